@@ -1,0 +1,34 @@
+#pragma once
+// The account service client: one HTTP client and the cookie jar it shares with the
+// session functions.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "build_settings.hpp"
+#include "util/expected.hpp"
+
+namespace qv {
+
+class AppHandle;
+class HttpClient;
+class CookieJar;
+
+struct ApiClientOptions {
+  // The service's https origin, without a trailing slash.
+  std::string base_url = settings::kApiBaseUrl;
+  // PEM root certificates to trust instead of the compiled-in bundle (tests, the driver).
+  std::optional<std::string> trust_anchors_pem;
+};
+
+struct ApiClient {
+  std::shared_ptr<HttpClient> http;
+  std::shared_ptr<CookieJar> cookie_jar;
+  std::string base_url;
+};
+
+// Restores the jar from the session file (empty on any failure) and builds the HTTP client
+// around it. An error only when the HTTP client itself cannot be built.
+Expected<ApiClient, std::string> build_api_client(const AppHandle& app, const ApiClientOptions& options = {});
+
+}  // namespace qv

@@ -1,0 +1,192 @@
+#include "json/json.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+namespace qv {
+namespace {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 with `consumed` set to the
+// length of the maximal invalid subpart to replace.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& consumed) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    consumed = 1;
+    return 0;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    if (i + k >= s.size()) {
+      consumed = k;
+      return 0;
+    }
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (c < l || c > h) {
+      consumed = k;
+      return 0;
+    }
+  }
+  return len;
+}
+
+struct DepthExceeded {};
+
+// Where the nesting first goes past kMaxJsonDepth (1-based line and column).
+std::pair<std::size_t, std::size_t> depth_error_position(std::string_view text) {
+  std::size_t line = 1, column = 0;
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return {line, column};
+}
+
+// nlohmann's what(): "[json.exception.parse_error.101] parse error at line 1, column 2: msg".
+std::string reader_message(const std::string& what) {
+  const std::string marker = "parse error at line ";
+  const auto at = what.find(marker);
+  const auto colon = what.find(": ", at == std::string::npos ? 0 : at);
+  if (at == std::string::npos || colon == std::string::npos) return what;
+  std::string position = what.substr(at + marker.size(), colon - at - marker.size());  // "1, column 2"
+  const auto comma = position.find(", column ");
+  if (comma == std::string::npos) return what.substr(colon + 2);
+  return what.substr(colon + 2) + " at line " + position.substr(0, comma) + " column " +
+         position.substr(comma + 9);
+}
+
+Expected<Json, std::string> parse_text(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+    // nlohmann would skip a byte-order mark; the service's JSON must not start with one.
+    return unexpected(std::string("expected value at line 1 column 1"));
+  }
+  try {
+    auto depth_guard = [](int depth, Json::parse_event_t event, Json&) {
+      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+          depth >= kMaxJsonDepth) {
+        throw DepthExceeded{};
+      }
+      return true;
+    };
+    return Json::parse(text.begin(), text.end(), depth_guard);
+  } catch (const Json::parse_error& e) {
+    return unexpected(reader_message(e.what()));
+  } catch (const DepthExceeded&) {
+    const auto [line, column] = depth_error_position(text);
+    return unexpected("recursion limit exceeded at line " + std::to_string(line) + " column " +
+                      std::to_string(column));
+  }
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t consumed = 0;
+    const auto len = utf8_sequence(s, i, consumed);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t consumed = 0;
+    const auto len = utf8_sequence(s, i, consumed);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      i += consumed;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+Expected<Json, std::string> read_json(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return parse_text(bytes);
+  return parse_text(lossy_utf8(bytes));
+}
+
+std::string write_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string write_json_pretty(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
+  out += '"';
+  std::size_t run = 0;  // start of the pending run of bytes that need no escape
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(s.substr(run));
+  out += '"';
+}
+
+void append_json_double(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  // nlohmann's Grisu2 writer: shortest round trip, fixed notation for moderate exponents
+  // and ".0" after whole numbers.
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, end);
+}
+
+}  // namespace qv

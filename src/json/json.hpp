@@ -1,0 +1,39 @@
+#pragma once
+// JSON values as the core holds them: nlohmann::json, whose objects are maps in byte
+// order of their keys. Numbers without fraction or exponent are integers (unsigned when
+// non-negative, signed when negative); everything else is a double.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "util/expected.hpp"
+
+namespace qv {
+
+using Json = nlohmann::json;
+
+// Deepest nesting of arrays and objects that read_json accepts.
+inline constexpr int kMaxJsonDepth = 127;
+
+// Replaces each invalid UTF-8 sequence (maximal subpart) by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// Reads exactly one JSON value from bytes: lossy UTF-8, only space/tab/LF/CR around it,
+// at most kMaxJsonDepth levels. The error is "<message> at line <n> column <m>".
+Expected<Json, std::string> read_json(std::string_view bytes);
+
+// Compact text: no spaces, no line breaks.
+std::string write_json(const Json& value);
+// Two-space indentation, ": " after keys, no line break after the last brace.
+std::string write_json_pretty(const Json& value);
+
+// Appends s as a JSON string: \" \\ \b \t \n \f \r escaped, other controls below 0x20 as
+// \u00xx (lower-case hex), every other byte as it is.
+void append_json_string(std::string& out, std::string_view s);
+// Appends the shortest text that reads back to d; whole numbers get ".0" (12 -> 12.0);
+// NaN and infinities are written as null.
+void append_json_double(std::string& out, double d);
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+#pragma once
+// What the core needs of the application shell. The GTK desktop shell and the headless
+// driver both implement it; commands and the setup hook see only this.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "util/expected.hpp"
+
+namespace qv {
+
+struct AppState;
+
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // The path facility. The local application-data folder is the per-user folder named
+  // after the application identifier; the resource folder holds the running program.
+  virtual Expected<std::filesystem::path, std::string> app_local_data_dir() const = 0;
+  virtual Expected<std::filesystem::path, std::string> resource_dir() const = 0;
+
+  // The link opener: hands the URL to the desktop's default handler. Outcome ignored.
+  virtual void open_url(const std::string& url) = 0;
+
+  // The state store holds one AppState. manage() keeps the first value it is given
+  // and returns false (dropping the new one) when one is registered already.
+  virtual bool manage(std::shared_ptr<AppState> state) = 0;
+  virtual std::shared_ptr<AppState> app_state() const = 0;
+};
+
+}  // namespace qv
