@@ -1,0 +1,35 @@
+#pragma once
+// The one application state record, built by the setup hook and kept for the whole process.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "api_client/api_client.hpp"
+#include "lib/app_handle.hpp"
+#include "util/expected.hpp"
+#include "vpn/engine_state.hpp"
+
+namespace qv {
+
+// The engine record behind its blocking lock.
+struct EngineLock {
+  std::mutex mutex;
+  EngineState state;
+};
+
+struct AppState {
+  ApiClient api;
+  EngineLock engine;
+};
+
+// The setup hook: builds the account service client (session restored from the session
+// file, or an empty jar) and registers the one AppState with the shell's state store.
+// Fails only when the HTTP client cannot be built ("failed to build http client"); the
+// caller treats that as fatal (exit code 101).
+Expected<void, std::string> setup_app(AppHandle& app, const ApiClientOptions& options = {});
+
+// Exit handling: takes the engine lock and stops the engine (process ended, its
+// configuration file deleted). Does nothing when no state is registered.
+void on_app_exit(AppHandle& app);
+
+}  // namespace qv
