@@ -1,0 +1,83 @@
+#pragma once
+// An application handle for tests: folders under a temporary root, URLs handed to the
+// link opener recorded instead of opened.
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+
+namespace qv::testing {
+
+class FakeAppHandle : public AppHandle {
+ public:
+  FakeAppHandle(std::filesystem::path data_dir, std::filesystem::path resource_dir)
+      : data_dir_(std::move(data_dir)), resource_dir_(std::move(resource_dir)) {}
+
+  Expected<std::filesystem::path, std::string> app_local_data_dir() const override {
+    if (data_dir_error_.empty()) return data_dir_;
+    return unexpected(data_dir_error_);
+  }
+  Expected<std::filesystem::path, std::string> resource_dir() const override {
+    if (resource_dir_error_.empty()) return resource_dir_;
+    return unexpected(resource_dir_error_);
+  }
+  void open_url(const std::string& url) override {
+    std::lock_guard lock(mutex_);
+    opened_.push_back(url);
+  }
+  bool manage(std::shared_ptr<AppState> state) override {
+    std::lock_guard lock(mutex_);
+    if (state_) return false;
+    state_ = std::move(state);
+    return true;
+  }
+  std::shared_ptr<AppState> app_state() const override {
+    std::lock_guard lock(mutex_);
+    return state_;
+  }
+
+  std::vector<std::string> opened_urls() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+  void fail_data_dir(std::string error) { data_dir_error_ = std::move(error); }
+  void fail_resource_dir(std::string error) { resource_dir_error_ = std::move(error); }
+
+ private:
+  std::filesystem::path data_dir_, resource_dir_;
+  std::string data_dir_error_, resource_dir_error_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+  std::shared_ptr<AppState> state_;
+};
+
+// A fresh, empty folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir() {
+    auto base = std::filesystem::temp_directory_path();
+    for (int i = 0;; ++i) {
+      path_ = base / ("qv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++) + "-" + std::to_string(i));
+      if (std::filesystem::create_directories(path_)) break;
+    }
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::filesystem::path path_;
+};
+
+}  // namespace qv::testing
