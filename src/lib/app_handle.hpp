@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "build_settings.hpp"
 #include "util/expected.hpp"
 
 namespace qv {
@@ -19,6 +20,9 @@ class AppHandle {
   // after the application identifier; the resource folder holds the running program.
   virtual Expected<std::filesystem::path, std::string> app_local_data_dir() const = 0;
   virtual Expected<std::filesystem::path, std::string> resource_dir() const = 0;
+  // The folder whose "binaries/" the engine start searches when the resource folder has
+  // no engine: the build setting, unless a shell (the headless driver) points elsewhere.
+  virtual std::filesystem::path engine_fallback_dir() const { return settings::kEngineFallbackFolder; }
 
   // The link opener: hands the URL to the desktop's default handler. Outcome ignored.
   virtual void open_url(const std::string& url) = 0;
