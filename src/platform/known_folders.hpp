@@ -1,0 +1,17 @@
+#pragma once
+// The per-user folders the application shell hands out through its path facility.
+#include <filesystem>
+#include <string>
+
+#include "util/expected.hpp"
+
+namespace qv {
+
+// The per-user local application-data folder joined with the application identifier
+// (on Linux: $XDG_DATA_HOME, else ~/.local/share). The folder is not created.
+Expected<std::filesystem::path, std::string> default_app_local_data_dir();
+
+// The folder that holds the running program.
+Expected<std::filesystem::path, std::string> executable_dir();
+
+}  // namespace qv
