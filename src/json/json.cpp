@@ -1,5 +1,6 @@
 #include "json/json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -84,6 +85,38 @@ std::string reader_message(const std::string& what) {
          position.substr(comma + 9);
 }
 
+// A SAX reader that only notes where the first failure happened. nlohmann reports a number
+// too large for a double (1e400) as out_of_range without a position, so this finds it.
+struct FailurePosition final : nlohmann::json_sax<Json> {
+  std::size_t offset = 0;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    offset = position;
+    return false;
+  }
+};
+
+std::pair<std::size_t, std::size_t> number_overflow_position(std::string_view text) {
+  FailurePosition sax;
+  Json::sax_parse(text.begin(), text.end(), &sax);
+  const auto before = text.substr(0, std::min(sax.offset, text.size()));
+  const auto last_newline = before.rfind('\n');
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t column = last_newline == std::string_view::npos ? before.size() : before.size() - last_newline - 1;
+  return {line, column};
+}
+
 Expected<Json, std::string> parse_text(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
     // nlohmann would skip a byte-order mark; the service's JSON must not start with one.
@@ -100,6 +133,10 @@ Expected<Json, std::string> parse_text(std::string_view text) {
     return Json::parse(text.begin(), text.end(), depth_guard);
   } catch (const Json::parse_error& e) {
     return unexpected(reader_message(e.what()));
+  } catch (const Json::out_of_range&) {
+    const auto [line, column] = number_overflow_position(text);
+    return unexpected("number out of range at line " + std::to_string(line) + " column " +
+                      std::to_string(column));
   } catch (const DepthExceeded&) {
     const auto [line, column] = depth_error_position(text);
     return unexpected("recursion limit exceeded at line " + std::to_string(line) + " column " +

@@ -55,6 +55,26 @@ TEST(ReadJson, RepeatedKeyKeepsLaterAndKeysAreByteOrdered) {
   EXPECT_EQ(write_json(*v), R"({"B":4,"a":2,"b":3})");
 }
 
+// A float beyond the double range is a read failure, never an exception out of read_json.
+TEST(ReadJson, NumberBeyondDoubleRangeFails) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"1e400", "number out of range at line 1 column 5"},
+      {"[1,\n -1e400]", "number out of range at line 2 column 7"},
+      {R"({"used_traffic_gb":1e999})", "number out of range at line 1 column 24"},
+  };
+  for (const auto& c : cases) {
+    auto v = read_json(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error(), c.error) << c.text;
+  }
+  auto tiny = read_json("1e-400");
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(tiny->get<double>(), 0.0);
+}
+
 TEST(LossyUtf8, ReplacesMaximalSubparts) {
   struct Case {
     std::string in, out;
