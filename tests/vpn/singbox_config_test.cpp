@@ -62,7 +62,7 @@ TEST(EngineConfig, SpxAndNameDoNotReachTheFile) {
 }
 
 TEST(EngineConfig, OnlyExactGrpcAddsTransport) {
-  for (const char* type : {"tcp", "GRPC", "Grpc", "ws", "grpc ", ""}) {
+  for (const char* type : {"tcp", "GRPC", "Grpc", "ws", "grpc%20", "grpc+", ""}) {
     SCOPED_TRACE(type);
     const auto doc = build_engine_config(*parse_vless_link(std::string("vless://u@h:1?type=") + type));
     EXPECT_FALSE(doc["outbounds"][0].contains("transport"));
