@@ -1,0 +1,3 @@
+export function ScreenFrame({ children }) {
+  return <div className="qv-screen">{children}</div>;
+}

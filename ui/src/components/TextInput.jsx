@@ -1,0 +1,3 @@
+export function TextInput(props) {
+  return <input className="qv-input" {...props} />;
+}
