@@ -1,0 +1,104 @@
+#pragma once
+// The one reader of every record, driven by its field table: a JSON object (object form) or
+// a JSON array of the fields in order (array form); anything else is the wrong shape.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "records/conversion_text.hpp"
+#include "records/field_table.hpp"
+#include "records/field_types.hpp"
+
+namespace qv {
+namespace record_detail {
+
+template <Record R>
+std::string shape_text() {
+  return "struct " + std::string(RecordTraits<R>::name);
+}
+
+template <Record R>
+std::string too_few_text() {
+  return shape_text<R>() + " with " + std::to_string(field_count_v<R>) + " elements";
+}
+
+template <Record R, std::size_t I>
+ReadResult read_field(Json& value, R& record) {
+  constexpr const auto& f = std::get<I>(RecordTraits<R>::fields);
+  using Member = typename std::remove_cvref_t<decltype(f)>::MemberType;
+  return FieldType<Member>::read(value, record.*(f.member));
+}
+
+// Object form: members in the value's (byte) order of keys; a key that names no field is
+// skipped whatever its value; the first member that fails ends the read.
+template <Record R, std::size_t... I>
+ReadResult read_object(Json::object_t& members, R& record, std::index_sequence<I...>) {
+  static_assert(sizeof...(I) <= 32);
+  std::uint32_t seen = 0;
+  for (auto& [key, member] : members) {
+    ReadResult result;
+    const std::string_view k = key;
+    const bool known = ((k == std::get<I>(RecordTraits<R>::fields).key &&
+                         (seen |= std::uint32_t{1} << I, result = read_field<R, I>(member, record), true)) ||
+                        ...);
+    if (known && !result) return result;
+  }
+  // Absent fields in field order: only a required one fails; the others already hold
+  // their default or none from the record's construction.
+  ReadResult missing;
+  ((!(seen & (std::uint32_t{1} << I)) && std::get<I>(RecordTraits<R>::fields).kind == FieldKind::Required &&
+    (missing = unexpected(missing_field_text(std::get<I>(RecordTraits<R>::fields).key)), true)) ||
+   ...);
+  return missing;
+}
+
+// Array form: element i is field i; an array that ends early leaves the defaulted fields
+// at their default, and fails at the first field that is not defaulted; extra elements fail
+// after every field was read.
+template <Record R, std::size_t... I>
+ReadResult read_array(Json::array_t& elements, R& record, std::index_sequence<I...>) {
+  const std::size_t size = elements.size();
+  ReadResult result;
+  ((I < size && (result = read_field<R, I>(elements[I], record), !result)) || ...);
+  if (!result) return result;
+  const bool too_few = ((I >= size && std::get<I>(RecordTraits<R>::fields).kind != FieldKind::Defaulted &&
+                         std::get<I>(RecordTraits<R>::fields).kind != FieldKind::OptionalDefaulted) ||
+                        ...);
+  if (too_few) return unexpected(invalid_length_text(size, too_few_text<R>()));
+  if (size > sizeof...(I)) return unexpected(too_many_elements_text(size));
+  return {};
+}
+
+}  // namespace record_detail
+
+// Reads the record out of `value`, moving its texts and lists out.
+template <Record R>
+Expected<R, std::string> read_record(Json& value) {
+  constexpr auto indices = std::make_index_sequence<field_count_v<R>>{};
+  R record{};
+  ReadResult result;
+  if (auto* members = value.get_ptr<Json::object_t*>()) {
+    result = record_detail::read_object(*members, record, indices);
+  } else if (auto* elements = value.get_ptr<Json::array_t*>()) {
+    result = record_detail::read_array(*elements, record, indices);
+  } else {
+    return unexpected(invalid_type_text(value, record_detail::shape_text<R>()));
+  }
+  if (!result) return unexpected(std::move(result).error());
+  return record;
+}
+
+// A JSON array of records; anything else is the wrong type for "a sequence", and the first
+// element that fails fails the whole list.
+template <Record R>
+Expected<std::vector<R>, std::string> read_record_list(Json& value) {
+  std::vector<R> records;
+  auto result = FieldType<std::vector<R>>::read(value, records);
+  if (!result) return unexpected(std::move(result).error());
+  return records;
+}
+
+}  // namespace qv
