@@ -1,0 +1,188 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "platform/files.hpp"
+#include "support/fake_app_handle.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+// Generous bound: CI machines may be slow and loaded.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+std::optional<int> wait_for_exit(ChildProcess& child) {
+  std::optional<int> status;
+  eventually([&] {
+    auto r = child.try_wait();
+    if (r && r->has_value()) status = **r;
+    return status.has_value();
+  });
+  return status;
+}
+
+std::string text_of(const std::filesystem::path& file) {
+  auto text = read_file(file);
+  return text ? *text : std::string();
+}
+
+bool pid_gone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+ChildProcess start_ok(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  auto child = ChildProcess::start(program, args);
+  if (!child) ADD_FAILURE() << child.error();
+  return std::move(child).value();
+}
+
+TEST(ChildProcess, ExitStatusIsSeenWithoutWaiting) {
+  auto child = start_ok("/bin/sh", {"-c", "exit 7"});
+  EXPECT_EQ(wait_for_exit(child), 7);
+  EXPECT_EQ(child.try_wait().value(), 7);  // asking again keeps the answer
+}
+
+TEST(ChildProcess, RunningThenTerminated) {
+  auto child = start_ok("/bin/sleep", {"60"});
+  auto running = child.try_wait();
+  ASSERT_TRUE(running.has_value());
+  EXPECT_FALSE(running->has_value());
+  child.terminate();
+  EXPECT_EQ(child.try_wait().value(), 128 + SIGTERM);
+  EXPECT_TRUE(pid_gone(child.pid()));
+  child.terminate();  // a second call does nothing
+}
+
+TEST(ChildProcess, KilledFromOutsideIsSeenAsEnded) {
+  auto child = start_ok("/bin/sleep", {"60"});
+  ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+  EXPECT_EQ(wait_for_exit(child), 128 + SIGKILL);
+}
+
+TEST(ChildProcess, StartFailuresGiveTheSystemText) {
+  TempDir tmp;
+  ASSERT_TRUE(write_file(tmp.path() / "not-executable", "#!/bin/sh\n").has_value());
+  const struct {
+    std::filesystem::path program;
+    const char* expected;
+  } cases[] = {
+      {tmp.path() / "missing", "No such file or directory"},
+      {tmp.path() / "not-executable", "Permission denied"},
+      {tmp.path(), "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    auto child = ChildProcess::start(c.program, {});
+    ASSERT_FALSE(child.has_value());
+    EXPECT_EQ(child.error(), c.expected);
+  }
+}
+
+TEST(ChildProcess, NullStreamsParentEnvironmentAndFolder) {
+  TempDir tmp;
+  const auto out = tmp.path() / "out";
+  ::setenv("QV_PROCESS_TEST_VALUE", "inherited value", 1);
+  auto child = start_ok("/bin/sh", {"-c",
+                                    // The substitution reads the shell's own descriptors before
+                                    // any redirection touches them.
+                                    "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); "
+                                    "printf '%s\\n' \"$fds\" \"$QV_PROCESS_TEST_VALUE\" \"$(pwd -P)\" > \"$1\"",
+                                    "sh", out.string()});
+  ASSERT_EQ(wait_for_exit(child), 0);
+  const auto cwd = std::filesystem::canonical(std::filesystem::current_path()).string();
+  EXPECT_EQ(read_file(out).value(), "/dev/null\n/dev/null\n/dev/null\ninherited value\n" + cwd + "\n");
+}
+
+TEST(ChildProcess, NoDescriptorOfOursLeaksIntoTheChild) {
+  TempDir tmp;
+  const auto config = tmp.path() / "c.json";
+  const auto log = tmp.path() / "log";
+  ASSERT_TRUE(write_file(config, "{}").has_value());
+  // Opened without O_CLOEXEC, as a careless library might.
+  const int stray = ::open(config.c_str(), O_RDONLY);
+  ASSERT_GE(stray, 3);
+  ::setenv("QV_FAKE_ENGINE_LOG", log.c_str(), 1);
+  auto child = start_ok(QV_FAKE_ENGINE_PATH, {"run", "-c", config.string()});
+  ASSERT_TRUE(eventually([&] { return text_of(log).find('\n') != std::string::npos; }));
+  child.terminate();
+  ::close(stray);
+  ::unsetenv("QV_FAKE_ENGINE_LOG");
+  EXPECT_NE(read_file(log).value().find("\tfds=0,1,2\n"), std::string::npos) << read_file(log).value();
+}
+
+TEST(ChildProcess, ProcessIgnoringSigtermIsKilledAfterTheGrace) {
+  TempDir tmp;
+  const auto config = tmp.path() / "c.json";
+  const auto log = tmp.path() / "log";
+  ASSERT_TRUE(write_file(config, "{}").has_value());
+  ::setenv("QV_FAKE_ENGINE_LOG", log.c_str(), 1);
+  ::setenv("QV_FAKE_ENGINE_IGNORE_SIGTERM", "1", 1);
+  auto child = start_ok(QV_FAKE_ENGINE_PATH, {"run", "-c", config.string()});
+  ::unsetenv("QV_FAKE_ENGINE_IGNORE_SIGTERM");
+  ::unsetenv("QV_FAKE_ENGINE_LOG");
+  // Only once it logs has it set SIGTERM aside.
+  ASSERT_TRUE(eventually([&] { return text_of(log).starts_with("start"); }));
+  child.terminate(200ms);
+  EXPECT_EQ(child.try_wait().value(), 128 + SIGKILL);
+  EXPECT_TRUE(pid_gone(child.pid()));
+}
+
+// The worker thread that starts the engine may block or ignore signals; the engine must
+// still end on SIGTERM so that it can clean up.
+TEST(ChildProcess, ChildGetsDefaultSignalHandling) {
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  for (const bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "ignored in the parent" : "blocked in the parent");
+    struct sigaction old_action {};
+    if (ignore) {
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      ::sigaction(SIGTERM, &ign, &old_action);
+    } else {
+      ::pthread_sigmask(SIG_BLOCK, &term, &old);
+    }
+    auto child = start_ok("/bin/sleep", {"60"});
+    if (ignore) {
+      ::sigaction(SIGTERM, &old_action, nullptr);
+    } else {
+      ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    child.terminate(30s);
+    EXPECT_EQ(child.try_wait().value(), 128 + SIGTERM);
+  }
+}
+
+TEST(ChildProcess, DestroyingOrReplacingTheHandleEndsTheProcess) {
+  int first = 0, second = 0;
+  {
+    auto a = start_ok("/bin/sleep", {"60"});
+    auto b = start_ok("/bin/sleep", {"60"});
+    first = a.pid();
+    second = b.pid();
+    a = std::move(b);  // the process a held ends here
+    EXPECT_TRUE(pid_gone(first));
+    EXPECT_EQ(a.pid(), second);
+  }
+  EXPECT_TRUE(pid_gone(second));
+}
+
+}  // namespace
+}  // namespace qv

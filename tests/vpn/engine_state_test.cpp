@@ -1,0 +1,339 @@
+#include "vpn/engine_state.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "support/fake_app_handle.hpp"
+#include "vpn/singbox_config.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kLinkA = "vless://uuid-a@a.example:443?pbk=KA&sid=01#Server%20A";
+const std::string kLinkB = "vless://uuid-b@b.example:8443?pbk=KB&sid=02&type=grpc&serviceName=g#Server%20B";
+const std::string kNotFound = "sing-box not found \xE2\x80\x94 run scripts/fetch-sidecars first";
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+std::string text_of(const fs::path& file) {
+  auto text = read_file(file);
+  return text ? *text : std::string();
+}
+
+bool pid_gone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+std::vector<std::vector<std::string>> split_log(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream f(line);
+    for (std::string field; std::getline(f, field, '\t');) fields.push_back(field);
+    lines.push_back(std::move(fields));
+  }
+  return lines;
+}
+
+class Handle : public testing::FakeAppHandle {
+ public:
+  Handle(fs::path data, fs::path resources, fs::path fallback)
+      : FakeAppHandle(std::move(data), std::move(resources)), fallback_(std::move(fallback)) {}
+  fs::path engine_fallback_dir() const override { return fallback_; }
+
+ private:
+  fs::path fallback_;
+};
+
+// A data folder, a resource folder with the stand-in engine, an empty fallback folder and
+// the engine's event log, all under one temporary folder.
+struct Sandbox {
+  Sandbox() {
+    fs::create_directories(resources() / "binaries");
+    fs::create_directories(fallback());
+    fs::copy_file(QV_FAKE_ENGINE_PATH, engine());
+  }
+  fs::path data() const { return tmp.path() / "data"; }
+  fs::path resources() const { return tmp.path() / "resources"; }
+  fs::path engine() const { return resources() / "binaries" / "sing-box"; }
+  fs::path fallback() const { return tmp.path() / "fallback"; }
+  fs::path log_path() const { return tmp.path() / "engine.log"; }
+  fs::path config() const { return data() / "runtime" / "sb-config.json"; }
+
+  testing::TempDir tmp;
+  Handle app{data(), resources(), fallback()};
+};
+
+class EngineStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"QV_FAKE_ENGINE_EXIT_CODE", "QV_FAKE_ENGINE_EXIT_AFTER_MS", "QV_FAKE_ENGINE_IGNORE_SIGTERM"})
+      ::unsetenv(v);
+    ::setenv("QV_FAKE_ENGINE_LOG", box_.log_path().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("QV_FAKE_ENGINE_LOG"); }
+
+  fs::path config() const { return box_.config(); }
+  std::vector<std::vector<std::string>> log() const { return split_log(text_of(box_.log_path())); }
+  // Once an engine has logged its start it handles SIGTERM.
+  bool wait_for_starts(std::size_t n) const {
+    return eventually([&] {
+      std::size_t starts = 0;
+      for (const auto& l : log()) starts += l[0] == "start";
+      return starts >= n;
+    });
+  }
+
+  static std::string config_for(const std::string& link) {
+    return write_json_pretty(build_engine_config(*parse_vless_link(link)));
+  }
+
+  Sandbox box_;
+  Handle& app_ = box_.app;
+};
+
+TEST_F(EngineStateTest, StartRunsTheEngineWithItsConfiguration) {
+  EngineState engine;
+  auto started = start_engine(engine, app_, kLinkA, "id-a", "Server A");
+  ASSERT_TRUE(started.has_value()) << started.error();
+
+  const auto status = engine_status(engine);
+  EXPECT_EQ(status.state, VpnState::Connected);
+  EXPECT_EQ(status.server_id, "id-a");
+  EXPECT_EQ(status.server_name, "Server A");
+  EXPECT_EQ(status.error, std::nullopt);
+  ASSERT_TRUE(status.connected_since.has_value());
+  EXPECT_TRUE(std::regex_match(*status.connected_since,
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.(\d{3}|\d{6}|\d{9}))?\+00:00)")))
+      << *status.connected_since;
+  EXPECT_EQ(engine_status(engine), status);
+
+  EXPECT_EQ(engine.config_path, config());
+  EXPECT_EQ(read_file(config()).value(), config_for(kLinkA));
+  EXPECT_TRUE(engine_running(engine));
+  ASSERT_TRUE(wait_for_starts(1));
+  const auto line = log().at(0);
+  ASSERT_EQ(line.size(), 6u);
+  EXPECT_EQ(line[2], "run");
+  EXPECT_EQ(line[3], "-c");
+  EXPECT_EQ(line[4], config().string());
+  EXPECT_EQ(line[5], "fds=0,1,2");
+}
+
+TEST_F(EngineStateTest, SecondStartEndsTheFirstBeforeWritingItsFile) {
+  EngineState engine;
+  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(wait_for_starts(1));
+  const int first = engine.child->pid();
+
+  ASSERT_TRUE(start_engine(engine, app_, kLinkB, "id-b", "Server B").has_value());
+  ASSERT_TRUE(wait_for_starts(2));
+  EXPECT_TRUE(pid_gone(first));
+  const auto events = log();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0][0], "start");
+  // The first engine saw its own file, unchanged, when asked to end: the new one came later.
+  EXPECT_EQ(events[1], (std::vector<std::string>{"stop", std::to_string(first), "config=same"}));
+  EXPECT_EQ(events[2][0], "start");
+  EXPECT_EQ(events[2][1], std::to_string(engine.child->pid()));
+  EXPECT_EQ(read_file(config()).value(), config_for(kLinkB));
+  EXPECT_EQ(engine_status(engine).server_id, "id-b");
+}
+
+TEST_F(EngineStateTest, EngineThatEndedIsSeenByThePoll) {
+  const struct {
+    const char* what;
+    const char* exit_code;
+    const char* exit_after_ms;
+    bool kill_it;
+  } cases[] = {
+      {"killed from outside", nullptr, nullptr, true},
+      {"exits at once with an error", "3", nullptr, false},
+      {"exits after a while", nullptr, "300", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.exit_code) ::setenv("QV_FAKE_ENGINE_EXIT_CODE", c.exit_code, 1);
+    if (c.exit_after_ms) ::setenv("QV_FAKE_ENGINE_EXIT_AFTER_MS", c.exit_after_ms, 1);
+    EngineState engine;
+    // Starting does not wait for the engine to come up or stay up.
+    ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+    ::unsetenv("QV_FAKE_ENGINE_EXIT_CODE");
+    ::unsetenv("QV_FAKE_ENGINE_EXIT_AFTER_MS");
+    if (c.kill_it) {
+      ASSERT_EQ(::kill(engine.child->pid(), SIGKILL), 0);
+    }
+    EXPECT_TRUE(eventually([&] { return !engine_running(engine); }));
+    EXPECT_FALSE(engine_running(engine));  // stays ended
+    EXPECT_EQ(engine_status(engine).state, VpnState::Connected);  // noticing is the caller's business
+
+    // Stopping what is left closes it and removes the file without complaint.
+    stop_engine(engine);
+    EXPECT_EQ(engine.child, nullptr);
+    EXPECT_FALSE(fs::exists(config()));
+  }
+}
+
+TEST_F(EngineStateTest, StopEndsTheEngineAndDeletesTheFileButKeepsTheState) {
+  EngineState engine;
+  stop_engine(engine);  // nothing to stop
+  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(wait_for_starts(1));
+  const int pid = engine.child->pid();
+  const auto before = engine_status(engine);
+
+  stop_engine(engine);
+  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_EQ(engine.child, nullptr);
+  EXPECT_EQ(engine.config_path, std::nullopt);
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(log().at(1).at(0), "stop");
+  EXPECT_EQ(engine_status(engine), before);
+  EXPECT_FALSE(engine_running(engine));
+}
+
+TEST_F(EngineStateTest, BadLinkStopsTheRunningEngineAndLeavesTheState) {
+  EngineState engine;
+  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(wait_for_starts(1));
+  const int pid = engine.child->pid();
+  const auto before = engine_status(engine);
+
+  auto failed = start_engine(engine, app_, "vless://no-port@host", "id-b", "Server B");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "missing port in vless link");
+  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_EQ(engine.child, nullptr);
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(engine_status(engine), before);
+}
+
+TEST_F(EngineStateTest, FallbackFolderIsUsedWhenTheResourceFolderHasNoEngine) {
+  fs::create_directories(box_.fallback() / "binaries");
+  fs::rename(box_.engine(), box_.fallback() / "binaries" / "sing-box");
+  EngineState engine;
+  auto started = start_engine(engine, app_, kLinkA, "id-a", "Server A");
+  ASSERT_TRUE(started.has_value()) << started.error();
+  EXPECT_TRUE(wait_for_starts(1));
+}
+
+TEST_F(EngineStateTest, FailuresGiveTheirTextsAndLeaveTheRecordAsItWas) {
+  const struct {
+    const char* what;
+    std::function<void(Sandbox&)> arrange;
+    std::string expected;
+    bool file_stays;  // written before the failing step, and not recorded
+    std::string link = kLinkA;
+  } cases[] = {
+      {"not a link", [](Sandbox&) {}, "not a vless:// link", false, "http://x@h:1"},
+      {"no engine anywhere", [](Sandbox& b) { fs::remove(b.engine()); }, kNotFound, true},
+      {"data folder unknown", [](Sandbox& b) { b.app.fail_data_dir("unknown path"); }, "unknown path", false},
+      {"runtime folder blocked by a file",
+       [](Sandbox& b) {
+         fs::create_directories(b.data());
+         std::ofstream(b.data() / "runtime") << "x";
+       },
+       "Not a directory", false},
+      {"configuration file blocked by a folder", [](Sandbox& b) { fs::create_directories(b.config()); },
+       "Is a directory", false},
+      {"resource folder unknown", [](Sandbox& b) { b.app.fail_resource_dir("no such folder"); },
+       "resource dir not found: no such folder", true},
+      {"engine not executable",
+       [](Sandbox& b) { fs::permissions(b.engine(), fs::perms::owner_read | fs::perms::owner_write); },
+       "failed to start VPN engine: Permission denied", true},
+      // Anything of that name counts as found; starting it then fails.
+      {"engine name is a folder",
+       [](Sandbox& b) {
+         fs::remove(b.engine());
+         fs::create_directories(b.engine());
+       },
+       "failed to start VPN engine: Permission denied", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    c.arrange(box);
+    EngineState engine;
+    engine.state = VpnState::Error;
+    engine.server_id = "old-id";
+    engine.server_name = "Old";
+    engine.connected_since = "2020-01-01T00:00:00+00:00";
+    engine.last_error = "earlier failure";
+    const auto before = engine_status(engine);
+
+    auto failed = start_engine(engine, box.app, c.link, "id", "N");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), c.expected);
+    EXPECT_EQ(engine_status(engine), before);
+    EXPECT_EQ(engine.child, nullptr);
+    EXPECT_EQ(engine.config_path, std::nullopt);
+    EXPECT_EQ(fs::is_regular_file(box.config()), c.file_stays);
+    if (c.file_stays) {
+      EXPECT_EQ(read_file(box.config()).value(), config_for(kLinkA));
+    }
+  }
+}
+
+TEST_F(EngineStateTest, ResetAndErrorAfterAConnection) {
+  EngineState engine;
+  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  const auto connected = engine_status(engine);
+
+  set_engine_error(engine, "VPN engine exited unexpectedly");
+  auto status = engine_status(engine);
+  EXPECT_EQ(status.state, VpnState::Error);
+  EXPECT_EQ(status.error, "VPN engine exited unexpectedly");
+  EXPECT_EQ(status.server_id, connected.server_id);
+  EXPECT_EQ(status.server_name, connected.server_name);
+  EXPECT_EQ(status.connected_since, connected.connected_since);
+  EXPECT_EQ(engine.child, nullptr);
+  EXPECT_FALSE(fs::exists(config()));
+
+  reset_engine(engine);
+  EXPECT_EQ(engine_status(engine), VpnStatus{});
+}
+
+TEST_F(EngineStateTest, ReleasingTheRecordStopsTheEngine) {
+  int pid = 0;
+  {
+    EngineState engine;
+    ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+    ASSERT_TRUE(wait_for_starts(1));
+    pid = engine.child->pid();
+  }
+  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_EQ(log().at(1), (std::vector<std::string>{"stop", std::to_string(pid), "config=same"}));
+
+  // Moving a record over a running one releases the running engine too.
+  EngineState a, b;
+  ASSERT_TRUE(start_engine(a, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(wait_for_starts(2));
+  const int replaced = a.child->pid();
+  a = std::move(b);
+  EXPECT_TRUE(pid_gone(replaced));
+  EXPECT_EQ(engine_status(a), VpnStatus{});
+}
+
+}  // namespace
+}  // namespace qv
