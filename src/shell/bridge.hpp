@@ -1,0 +1,58 @@
+#pragma once
+// The command bridge: the page's invoke() calls arrive over a script message handler with
+// reply; own commands go to the command handler, built-in ones through the permission set.
+// Answers may come from any thread and are carried back to the main thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "lib/invoke.hpp"
+#include "shell/builtin_commands.hpp"
+
+namespace qv::shell {
+
+inline constexpr const char* kBridgeHandlerName = "quorvantaBridge";
+
+class Bridge {
+ public:
+  // Returns whether it took the call (and will answer it).
+  using CommandHandler = std::function<bool(InvokeCall)>;
+
+  Bridge(BuiltinServices services, CommandHandler handler, std::string local_origin, std::string window_label);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Registers the message handler on the web view's content manager. Calls that arrive
+  // before open() are held.
+  void attach(WebKitWebView* view);
+  // From now on calls are delivered; held ones first, in order.
+  void open();
+
+  // Routes one call (main thread): permission check, then a built-in or the handler.
+  void route(InvokeCall call);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  bool is_local_page() const;
+
+  BuiltinServices services_;
+  CommandHandler handler_;
+  std::string local_origin_;
+  std::string window_label_;
+  WebKitWebView* view_ = nullptr;
+  bool open_ = false;
+  std::vector<InvokeCall> held_;
+};
+
+// Reads a bridge message {"cmd": text, "args": value}; nullopt when it is not one.
+std::optional<InvokeCall> parse_bridge_message(std::string_view text);
+
+// The JSON text the page's invoke() reads: {"ok":true,"value":…} or {"ok":false,"error":…}.
+std::string reply_envelope(bool ok, std::string_view json_text);
+
+}  // namespace qv::shell

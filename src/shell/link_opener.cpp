@@ -1,0 +1,25 @@
+#include "shell/link_opener.hpp"
+
+#include <gio/gio.h>
+
+namespace qv::shell {
+namespace {
+
+gboolean launch(gpointer data) {
+  auto* url = static_cast<std::string*>(data);
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
+    g_warning("cannot open %s: %s", url->c_str(), error ? error->message : "unknown error");
+    g_clear_error(&error);
+  }
+  delete url;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void open_with_default_program(const std::string& url) {
+  g_main_context_invoke(nullptr, launch, new std::string(url));
+}
+
+}  // namespace qv::shell

@@ -1,0 +1,27 @@
+#pragma once
+// The desktop shell's entry: puts the application together and runs it until the window
+// "main" closes. Never returns: the process ends with exit code 0, or 101 after a fatal
+// error.
+#include <functional>
+
+#include "api_client/api_client.hpp"
+#include "lib/invoke.hpp"
+#include "shell/assets.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace qv::shell {
+
+struct RunOptions {
+  // The page to serve; the one built into dist/ when null.
+  const PageFiles* page = nullptr;
+  ApiClientOptions api;
+  // Test programs only: sees each of the program's own commands before the command table
+  // (returns true when it answered the call), and the web view once it exists.
+  std::function<bool(InvokeCall&)> command_hook;
+  std::function<void(WebKitWebView*)> on_web_view;
+};
+
+[[noreturn]] void run(int argc, char** argv, RunOptions options = {});
+
+}  // namespace qv::shell
