@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { backend } from './backend.js';
 import { Spinner } from './components/Spinner.jsx';
 import { Dashboard } from './screens/Dashboard.jsx';
@@ -11,8 +11,12 @@ import { VerifyScreen } from './screens/VerifyScreen.jsx';
 export function App() {
   const [screen, setScreen] = useState({ name: 'boot' });
   const [user, setUser] = useState(null);
+  const resumeAsked = useRef(false);
 
+  // Asked once per page load; the ref keeps React's development double-run from asking twice.
   useEffect(() => {
+    if (resumeAsked.current) return;
+    resumeAsked.current = true;
     backend.tryResumeSession().then(
       (resumed) => {
         if (resumed != null) {

@@ -1,3 +1,4 @@
+import { StrictMode } from 'react';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -49,6 +50,24 @@ describe('App start', () => {
     expect(Boolean(document.querySelector('.qv-login-top .qv-title'))).toBe(expected === 'login');
     await advance(4000);
     expect(shell.argsOf('try_resume_session')).toEqual([{}]);
+  });
+});
+
+describe('App under strict mode', () => {
+  // Development runs every effect twice: the session is still asked once, and the
+  // listener of the first run is removed, not kept beside the second.
+  it('asks try_resume_session once and keeps a single listener', async () => {
+    const shell = installShell();
+    render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    );
+    await screen.findByPlaceholderText('Почта');
+    await waitFor(() => expect(shell.argsOf('plugin:event|listen')).toHaveLength(2));
+    await waitFor(() => expect(shell.argsOf('plugin:event|unlisten')).toHaveLength(1));
+    expect(shell.listeners.size).toBe(1);
+    expect(shell.argsOf('try_resume_session')).toHaveLength(1);
   });
 });
 
