@@ -26,49 +26,75 @@ std::string too_few_text() {
 }
 
 template <Record R, std::size_t I>
+constexpr const auto& field_at() {
+  return std::get<I>(RecordTraits<R>::fields);
+}
+
+// Calls visit(std::integral_constant<std::size_t, I>) for each field in field order until
+// it returns false.
+template <Record R, class Visit>
+void for_each_field(Visit&& visit) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (visit(std::integral_constant<std::size_t, I>{}) && ...);
+  }(std::make_index_sequence<field_count_v<R>>{});
+}
+
+template <Record R, std::size_t I>
 ReadResult read_field(Json& value, R& record) {
-  constexpr const auto& f = std::get<I>(RecordTraits<R>::fields);
+  constexpr const auto& f = field_at<R, I>();
   using Member = typename std::remove_cvref_t<decltype(f)>::MemberType;
   return FieldType<Member>::read(value, record.*(f.member));
 }
 
 // Object form: members in the value's (byte) order of keys; a key that names no field is
 // skipped whatever its value; the first member that fails ends the read.
-template <Record R, std::size_t... I>
-ReadResult read_object(Json::object_t& members, R& record, std::index_sequence<I...>) {
-  static_assert(sizeof...(I) <= 32);
+template <Record R>
+ReadResult read_object(Json::object_t& members, R& record) {
+  static_assert(field_count_v<R> <= 32);
   std::uint32_t seen = 0;
-  for (auto& [key, member] : members) {
+  for (auto& entry : members) {
+    const std::string& key = entry.first;
+    Json& member = entry.second;
     ReadResult result;
-    const std::string_view k = key;
-    const bool known = ((k == std::get<I>(RecordTraits<R>::fields).key &&
-                         (seen |= std::uint32_t{1} << I, result = read_field<R, I>(member, record), true)) ||
-                        ...);
-    if (known && !result) return result;
+    for_each_field<R>([&](auto i) {
+      if (key != field_at<R, i>().key) return true;
+      seen |= std::uint32_t{1} << i;
+      result = read_field<R, i>(member, record);
+      return false;
+    });
+    if (!result) return result;
   }
   // Absent fields in field order: only a required one fails; the others already hold
   // their default or none from the record's construction.
   ReadResult missing;
-  ((!(seen & (std::uint32_t{1} << I)) && std::get<I>(RecordTraits<R>::fields).kind == FieldKind::Required &&
-    (missing = unexpected(missing_field_text(std::get<I>(RecordTraits<R>::fields).key)), true)) ||
-   ...);
+  for_each_field<R>([&](auto i) {
+    if (field_at<R, i>().kind != FieldKind::Required || (seen & (std::uint32_t{1} << i)) != 0) return true;
+    missing = unexpected(missing_field_text(field_at<R, i>().key));
+    return false;
+  });
   return missing;
 }
 
 // Array form: element i is field i; an array that ends early leaves the defaulted fields
-// at their default, and fails at the first field that is not defaulted; extra elements fail
+// at their default and fails at the first field that is not defaulted; extra elements fail
 // after every field was read.
-template <Record R, std::size_t... I>
-ReadResult read_array(Json::array_t& elements, R& record, std::index_sequence<I...>) {
+template <Record R>
+ReadResult read_array(Json::array_t& elements, R& record) {
   const std::size_t size = elements.size();
   ReadResult result;
-  ((I < size && (result = read_field<R, I>(elements[I], record), !result)) || ...);
+  bool too_few = false;
+  for_each_field<R>([&](auto i) {
+    if (i < size) {
+      result = read_field<R, i>(elements[i], record);
+      return static_cast<bool>(result);
+    }
+    const FieldKind kind = field_at<R, i>().kind;
+    too_few = kind != FieldKind::Defaulted && kind != FieldKind::OptionalDefaulted;
+    return !too_few;
+  });
   if (!result) return result;
-  const bool too_few = ((I >= size && std::get<I>(RecordTraits<R>::fields).kind != FieldKind::Defaulted &&
-                         std::get<I>(RecordTraits<R>::fields).kind != FieldKind::OptionalDefaulted) ||
-                        ...);
   if (too_few) return unexpected(invalid_length_text(size, too_few_text<R>()));
-  if (size > sizeof...(I)) return unexpected(too_many_elements_text(size));
+  if (size > field_count_v<R>) return unexpected(too_many_elements_text(size));
   return {};
 }
 
@@ -77,13 +103,12 @@ ReadResult read_array(Json::array_t& elements, R& record, std::index_sequence<I.
 // Reads the record out of `value`, moving its texts and lists out.
 template <Record R>
 Expected<R, std::string> read_record(Json& value) {
-  constexpr auto indices = std::make_index_sequence<field_count_v<R>>{};
   R record{};
   ReadResult result;
   if (auto* members = value.get_ptr<Json::object_t*>()) {
-    result = record_detail::read_object(*members, record, indices);
+    result = record_detail::read_object(*members, record);
   } else if (auto* elements = value.get_ptr<Json::array_t*>()) {
-    result = record_detail::read_array(*elements, record, indices);
+    result = record_detail::read_array(*elements, record);
   } else {
     return unexpected(invalid_type_text(value, record_detail::shape_text<R>()));
   }
