@@ -84,6 +84,14 @@ test('sign-in screen in the dark theme', async () => {
 });
 
 test('device code screen', async () => {
+  // The e-mail field's own validation stops a text that is no address.
+  await page.getByPlaceholder('Почта').fill('anna');
+  await page.getByPlaceholder('Пароль').fill('secret');
+  await page.getByRole('button', { name: 'Войти' }).click();
+  assert.equal(await page.$eval('input[type=email]', (el) => el.validity.typeMismatch), true);
+  assert.deepEqual(await calls('login'), []);
+  assert.equal(await page.locator('.qv-error').count(), 0);
+
   await page.getByPlaceholder('Почта').fill('anna@example.test');
   await page.getByPlaceholder('Пароль').fill('secret');
   await page.getByRole('button', { name: 'Войти' }).click();
@@ -96,14 +104,19 @@ test('device code screen', async () => {
   await page.getByRole('button', { name: 'Подтвердить' }).click();
   await page.getByText('Неверный код').waitFor(WAIT);
 
-  // A code pasted with a gap keeps all six digits despite the field's maxlength.
+  // A code pasted with a gap keeps all six digits: the field's maxlength alone would
+  // cut the pasted text to "123 45" first.
+  await page.evaluate(() => {
+    const scratch = document.createElement('textarea');
+    scratch.value = '123 456';
+    document.body.append(scratch);
+    scratch.select();
+    document.execCommand('copy');
+    scratch.remove();
+  });
   await code.fill('');
   await code.focus();
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    data.setData('text/plain', '123 456');
-    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  });
+  await page.keyboard.press('Control+V');
   await page.waitForFunction(() => document.activeElement.value === '123456', null, WAIT);
   // Typing keeps digits only and stops at six.
   await code.fill('');
