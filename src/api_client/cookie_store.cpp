@@ -1,0 +1,150 @@
+#include "api_client/cookie_store.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "api_client/cookie_parse.hpp"
+
+namespace qv {
+namespace {
+
+bool is_ip_address(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return true;  // IPv6
+  int parts = 0;
+  std::size_t i = 0;
+  while (i <= host.size()) {
+    std::size_t start = i;
+    int value = 0;
+    while (i < host.size() && host[i] >= '0' && host[i] <= '9' && i - start < 3) value = value * 10 + (host[i++] - '0');
+    if (i == start || value > 255) return false;
+    ++parts;
+    if (i == host.size()) break;
+    if (host[i] != '.') return false;
+    ++i;
+  }
+  return parts == 4;
+}
+
+CookieTime expiry_from_max_age(std::int64_t max_age, CookieTime now) {
+  if (max_age <= 0) return earliest_cookie_time();
+  const auto room = (latest_cookie_time() - now).count();
+  if (max_age >= room) return latest_cookie_time();
+  return now + std::chrono::seconds{max_age};
+}
+
+}  // namespace
+
+bool domain_matches(std::string_view host, std::string_view domain) {
+  if (host == domain) return true;
+  return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.' &&
+         !is_ip_address(host);
+}
+
+bool path_matches(std::string_view request_path, std::string_view cookie_path) {
+  if (request_path == cookie_path) return true;
+  if (!request_path.starts_with(cookie_path)) return false;
+  return cookie_path.ends_with('/') || request_path[cookie_path.size()] == '/';
+}
+
+std::string default_cookie_path(std::string_view request_path) {
+  if (request_path.empty() || request_path.front() != '/') return "/";
+  const std::size_t last = request_path.rfind('/');
+  if (last == 0) return "/";
+  return std::string(request_path.substr(0, last));
+}
+
+bool CookieStore::store(std::string_view set_cookie, const CookieUrl& url, CookieTime now) {
+  auto parsed = parse_set_cookie(set_cookie);
+  if (!parsed) return false;
+  StoredCookie cookie;
+  const CookieAttributes& a = parsed->attributes;
+  if (a.max_age) cookie.expires = expiry_from_max_age(*a.max_age, now);
+  else if (a.expires) cookie.expires = *a.expires;
+
+  if (a.domain) {
+    if (!domain_matches(url.host, *a.domain)) return false;
+    cookie.domain_kind = DomainKind::Suffix;
+    cookie.domain = *a.domain;
+  } else {
+    cookie.domain_kind = DomainKind::HostOnly;
+    cookie.domain = url.host;
+  }
+  if (a.path && !a.path->empty() && a.path->front() == '/') {
+    cookie.path = *a.path;
+    cookie.path_from_attribute = true;
+  } else {
+    cookie.path = default_cookie_path(url.path);
+  }
+  cookie.cookie = std::move(*parsed);
+
+  auto domain_it = cookies_.find(cookie.domain);
+  if (domain_it != cookies_.end()) {
+    auto path_it = domain_it->second.find(cookie.path);
+    if (path_it != domain_it->second.end()) {
+      auto old = path_it->second.find(cookie.cookie.name);
+      if (old != path_it->second.end()) {
+        cookie.creation = old->second.creation;
+        path_it->second.erase(old);
+        --size_;
+      }
+    }
+  }
+  if (cookie.expires && *cookie.expires <= now) return true;  // an expired cookie only removes
+  if (cookie.creation == 0) cookie.creation = next_creation_++;
+  auto& slot = cookies_[cookie.domain][cookie.path];
+  const std::string name = cookie.cookie.name;
+  slot.insert_or_assign(name, std::move(cookie));
+  ++size_;
+  return true;
+}
+
+void CookieStore::insert(StoredCookie cookie) {
+  auto& slot = cookies_[cookie.domain][cookie.path];
+  auto old = slot.find(cookie.cookie.name);
+  if (old != slot.end()) {
+    cookie.creation = old->second.creation;
+    slot.erase(old);
+    --size_;
+  } else {
+    cookie.creation = next_creation_++;
+  }
+  const std::string name = cookie.cookie.name;
+  slot.emplace(name, std::move(cookie));
+  ++size_;
+}
+
+std::string CookieStore::header_for(const CookieUrl& url, CookieTime now) const {
+  std::vector<const StoredCookie*> matching;
+  for_each([&](const StoredCookie& c) {
+    if (c.expires && *c.expires <= now) return;
+    switch (c.domain_kind) {
+      case DomainKind::HostOnly:
+        if (url.host != c.domain) return;
+        break;
+      case DomainKind::Suffix:
+        if (!domain_matches(url.host, c.domain)) return;
+        break;
+      case DomainKind::NotPresent:
+      case DomainKind::Empty:
+        return;
+    }
+    if (!path_matches(url.path, c.path)) return;
+    if (c.cookie.attributes.secure && !url.secure) return;
+    matching.push_back(&c);
+  });
+  // Longer paths first, then older cookies first.
+  std::stable_sort(matching.begin(), matching.end(), [](const StoredCookie* a, const StoredCookie* b) {
+    if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
+    return a->creation < b->creation;
+  });
+  std::string header;
+  for (const StoredCookie* c : matching) {
+    if (!header.empty()) header += "; ";
+    header += c->cookie.name;
+    header += '=';
+    header += c->cookie.value;
+  }
+  return header;
+}
+
+}  // namespace qv

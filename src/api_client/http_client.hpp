@@ -1,0 +1,65 @@
+#pragma once
+// HTTP/1.1 over TLS for the account service. Requests wait for the network without holding
+// a thread; connections are kept per origin and reused; redirects are followed like a
+// browser's; the cookie jar gives each request its cookies and takes every answer's.
+// The Asio/Beast code lives in http_client.cpp only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/task.hpp"
+#include "util/expected.hpp"
+
+namespace qv {
+
+class CookieJar;
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", "DELETE", ...
+  std::string url;     // absolute https URL
+  HttpHeaders headers;  // the request's own headers, e.g. content-type
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  unsigned status = 0;
+  HttpHeaders headers;
+  // nullopt when the connection broke while the body was being read.
+  std::optional<std::string> body;
+};
+
+struct HttpClientOptions {
+  std::string user_agent;
+  std::shared_ptr<CookieJar> cookie_jar;  // null: no cookies
+  // PEM root certificates; nullopt: the bundle compiled into the program.
+  std::optional<std::string> trust_anchors_pem;
+};
+
+// Failure texts (the error side of every result) are plain descriptions for people.
+using HttpResult = Expected<HttpResponse, std::string>;
+
+class HttpClient {
+ public:
+  // Fails when the TLS context or the trust anchors cannot be set up.
+  static Expected<std::shared_ptr<HttpClient>, std::string> create(HttpClientOptions options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Starts the request on the runtime; `done` is called once, on a runtime thread.
+  void send(HttpRequest request, std::function<void(HttpResult)> done);
+  Task<HttpResult> request(HttpRequest request);
+
+  struct Impl;
+
+ private:
+  explicit HttpClient(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace qv

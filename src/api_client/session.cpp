@@ -1,0 +1,58 @@
+#include "api_client/session.hpp"
+
+#include "api_client/cookie_file.hpp"
+#include "api_client/cookie_jar.hpp"
+#include "lib/app_handle.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/files.hpp"
+
+namespace qv {
+
+inline constexpr const char* kSessionFileName = "session.bin";
+
+bool has_session(const ApiClient& api) { return api.cookie_jar->has_any(); }
+
+void clear_session(const ApiClient& api, const AppHandle& app) {
+  api.cookie_jar->clear();
+  delete_session_file(app);
+}
+
+void save_session(const ApiClient& api, const AppHandle& app) {
+  // The lock spans the write, so two saves cannot interleave.
+  api.cookie_jar->with_store([&](const CookieStore& store) {
+    (void)write_session_file(app, save_cookie_lines(store, cookie_clock_now()));
+  });
+}
+
+Expected<std::filesystem::path, std::string> session_file_path(const AppHandle& app) {
+  auto dir = app.app_local_data_dir();
+  if (!dir) return unexpected(std::move(dir).error());
+  if (auto made = create_dir_all(*dir); !made) return unexpected(std::move(made).error());
+  return *dir / kSessionFileName;
+}
+
+std::optional<std::string> read_session_file(const AppHandle& app) {
+  auto path = session_file_path(app);
+  if (!path) return std::nullopt;
+  auto blob = read_file(*path);
+  if (!blob || blob->empty()) return std::nullopt;
+  auto plain = unprotect_bytes(*blob);
+  if (!plain) return std::nullopt;
+  return std::move(*plain);
+}
+
+Expected<void, std::string> write_session_file(const AppHandle& app, std::string_view plain) {
+  auto path = session_file_path(app);
+  if (!path) return unexpected(std::move(path).error());
+  auto blob = protect_bytes(plain);
+  if (!blob) return unexpected(std::move(blob).error());
+  return write_file(*path, *blob);
+}
+
+void delete_session_file(const AppHandle& app) {
+  auto path = session_file_path(app);
+  if (!path) return;
+  (void)remove_file(*path);
+}
+
+}  // namespace qv

@@ -1,0 +1,16 @@
+#pragma once
+// Protection of data for the current user: only the same user on the same machine can
+// unprotect what was protected. Windows has data protection for this; the POSIX back end
+// encrypts with a random key kept in the user's own configuration folder.
+#include <string>
+#include <string_view>
+
+#include "util/expected.hpp"
+
+namespace qv {
+
+// The error side is a plain description of the failure.
+Expected<std::string, std::string> protect_bytes(std::string_view plain);
+Expected<std::string, std::string> unprotect_bytes(std::string_view blob);
+
+}  // namespace qv

@@ -1,0 +1,192 @@
+// Data protection for the current user: AES-256-GCM under a random 256-bit key that is
+// made on first use and kept, readable by this user only, in the user's configuration
+// folder ($XDG_CONFIG_HOME, else ~/.config) under the application identifier.
+// Blob layout: version byte (1), 12-byte nonce, ciphertext, 16-byte tag; the version byte
+// is authenticated too.
+#include "platform/data_protection.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "build_settings.hpp"
+
+namespace qv {
+namespace {
+
+constexpr unsigned char kVersion = 1;
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr const char* kKeyFileName = "data-protection.key";
+
+using Key = std::array<unsigned char, kKeySize>;
+
+std::string os_error(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+std::optional<std::filesystem::path> absolute_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  std::filesystem::path p(v);
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+Expected<std::filesystem::path, std::string> key_folder() {
+  if (auto xdg = absolute_env("XDG_CONFIG_HOME")) return *xdg / settings::kAppIdentifier;
+  if (auto home = absolute_env("HOME")) return *home / ".config" / settings::kAppIdentifier;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return std::filesystem::path(found->pw_dir) / ".config" / settings::kAppIdentifier;
+  return unexpected(std::string("the user's configuration folder is unknown"));
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// nullopt: there is no key file.
+Expected<std::optional<Key>, std::string> read_key(const std::filesystem::path& file) {
+  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  if (f.fd < 0) {
+    if (errno == ENOENT) return std::optional<Key>{};
+    return unexpected(os_error("cannot read the data protection key", errno));
+  }
+  std::array<unsigned char, kKeySize + 1> buf{};
+  std::size_t got = 0;
+  while (got < buf.size()) {
+    ssize_t n = ::read(f.fd, buf.data() + got, buf.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unexpected(os_error("cannot read the data protection key", errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got != kKeySize) return unexpected(std::string("the data protection key is damaged"));
+  Key key;
+  std::memcpy(key.data(), buf.data(), kKeySize);
+  return std::optional<Key>{key};
+}
+
+// Writes a fresh key beside the final name and links it into place, so that two first uses
+// at once end with the one key that won the link.
+Expected<void, std::string> create_key(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  std::string tmp = (folder / ".data-protection.key.XXXXXX").string();
+  Fd f{::mkstemp(tmp.data())};  // mode 0600
+  if (f.fd < 0) return unexpected(os_error("cannot create the data protection key", errno));
+  Key key;
+  bool ok = RAND_bytes(key.data(), kKeySize) == 1;
+  std::size_t put = 0;
+  while (ok && put < kKeySize) {
+    ssize_t n = ::write(f.fd, key.data() + put, kKeySize - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else put += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(f.fd) == 0;
+  int err = errno;
+  if (ok && ::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+    ok = false;
+    err = errno;
+  }
+  ::unlink(tmp.c_str());
+  if (!ok) return unexpected(os_error("cannot create the data protection key", err));
+  return {};
+}
+
+Expected<Key, std::string> user_key(bool create) {
+  auto folder = key_folder();
+  if (!folder) return unexpected(std::move(folder).error());
+  const auto file = *folder / kKeyFileName;
+  auto existing = read_key(file);
+  if (!existing) return unexpected(std::move(existing).error());
+  if (*existing) return **existing;
+  if (!create) return unexpected(std::string("there is no data protection key for this user"));
+
+  std::error_code ec;
+  std::filesystem::create_directories(folder->parent_path(), ec);
+  if (ec) return unexpected("cannot create " + folder->parent_path().string() + ": " + ec.message());
+  if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST)
+    return unexpected(os_error("cannot create " + folder->string(), errno));
+  auto made = create_key(*folder, file);
+  if (!made) return unexpected(std::move(made).error());
+  auto now = read_key(file);
+  if (!now) return unexpected(std::move(now).error());
+  if (!*now) return unexpected(std::string("the data protection key vanished"));
+  return **now;
+}
+
+struct CipherCtx {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+}  // namespace
+
+Expected<std::string, std::string> protect_bytes(std::string_view plain) {
+  auto key = user_key(true);
+  if (!key) return unexpected(std::move(key).error());
+  std::string blob(1 + kNonceSize + plain.size() + kTagSize, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(blob.data());
+  out[0] = kVersion;
+  unsigned char* nonce = out + 1;
+  unsigned char* cipher = nonce + kNonceSize;
+  if (RAND_bytes(nonce, kNonceSize) != 1) return unexpected(std::string("no random numbers for the nonce"));
+  CipherCtx c;
+  int len = 0;
+  bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key->data(), nonce) == 1 &&
+            EVP_EncryptUpdate(c.ctx, nullptr, &len, out, 1) == 1 &&
+            EVP_EncryptUpdate(c.ctx, cipher, &len, bytes(plain), static_cast<int>(plain.size())) == 1 &&
+            EVP_EncryptFinal_ex(c.ctx, cipher + len, &len) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
+  if (!ok) return unexpected(std::string("encryption failed"));
+  return blob;
+}
+
+Expected<std::string, std::string> unprotect_bytes(std::string_view blob) {
+  if (blob.size() < 1 + kNonceSize + kTagSize) return unexpected(std::string("the protected data is too short"));
+  if (static_cast<unsigned char>(blob[0]) != kVersion)
+    return unexpected(std::string("the protected data has an unknown format"));
+  auto key = user_key(false);
+  if (!key) return unexpected(std::move(key).error());
+  const unsigned char* in = bytes(blob);
+  const unsigned char* nonce = in + 1;
+  const unsigned char* cipher = nonce + kNonceSize;
+  const std::size_t cipher_size = blob.size() - 1 - kNonceSize - kTagSize;
+  std::string plain(cipher_size, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  CipherCtx c;
+  int len = 0;
+  std::array<unsigned char, kTagSize> tag;
+  std::memcpy(tag.data(), cipher + cipher_size, kTagSize);
+  bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, key->data(), nonce) == 1 &&
+            EVP_DecryptUpdate(c.ctx, nullptr, &len, in, 1) == 1 &&
+            EVP_DecryptUpdate(c.ctx, out, &len, cipher, static_cast<int>(cipher_size)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1;
+  if (!ok) return unexpected(std::string("decryption failed"));
+  if (EVP_DecryptFinal_ex(c.ctx, out + len, &len) != 1)
+    return unexpected(std::string("the protected data is damaged or was protected for another user"));
+  return plain;
+}
+
+}  // namespace qv
