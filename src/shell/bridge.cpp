@@ -52,24 +52,6 @@ class ReplyHandle {
 
 }  // namespace
 
-std::optional<InvokeCall> parse_bridge_message(std::string_view text) {
-  auto message = read_json(text);
-  if (!message || !message->is_object()) return std::nullopt;
-  auto cmd = message->find("cmd");
-  if (cmd == message->end() || !cmd->is_string()) return std::nullopt;
-  InvokeCall call;
-  call.command = cmd->get<std::string>();
-  if (auto args = message->find("args"); args != message->end()) call.args = *args;
-  return call;
-}
-
-std::string reply_envelope(bool ok, std::string_view json_text) {
-  std::string out = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  out.append(json_text.empty() ? std::string_view("null") : json_text);
-  out += '}';
-  return out;
-}
-
 Bridge::Bridge(BuiltinServices services, CommandHandler handler, std::string local_origin, std::string window_label)
     : services_(std::move(services)),
       handler_(std::move(handler)),

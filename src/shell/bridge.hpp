@@ -10,6 +10,7 @@
 #include <webkit/webkit.h>
 
 #include "lib/invoke.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/builtin_commands.hpp"
 
 namespace qv::shell {
@@ -48,11 +49,5 @@ class Bridge {
   bool open_ = false;
   std::vector<InvokeCall> held_;
 };
-
-// Reads a bridge message {"cmd": text, "args": value}; nullopt when it is not one.
-std::optional<InvokeCall> parse_bridge_message(std::string_view text);
-
-// The JSON text the page's invoke() reads: {"ok":true,"value":…} or {"ok":false,"error":…}.
-std::string reply_envelope(bool ok, std::string_view json_text);
 
 }  // namespace qv::shell

@@ -38,7 +38,7 @@ std::string extend_csp(std::string_view policy, const std::vector<std::string>& 
   if (!extended && !hashes.empty()) {
     std::string sources;
     for (const auto& d : directives)
-      if (directive_name(d) == "default-src" && d.size() > 11) sources = d.substr(11);
+      if (directive_name(d) == "default-src") sources = trim(std::string_view(d).substr(directive_name(d).size()));
     directives.push_back("script-src" + (sources.empty() ? std::string() : " " + sources) + added);
   }
   std::string out;

@@ -1,0 +1,116 @@
+// qv-shell-test-app: the desktop shell with test-only options, which never reach the
+// product binary. Options (removed before the shell sees the command line):
+//
+//   --test-api=<origin>     the account service origin instead of the compiled-in one
+//   --test-ca=<pem file>    root certificates to trust instead of the compiled-in bundle
+//   --test-report=<file>    append one line per event: "call <command> <epoch ms>" for each
+//                           of the program's own commands, and the "line" of each
+//                           "test_report" call
+//   --test-eval=<js file>   run the script in the page once its first load has finished
+//
+// Extra commands for the page's test scripts: "test_report" {line} and "test_echo"
+// {value, delayMs}, which answers {value} from another thread after the delay.
+#include <fcntl.h>
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace {
+
+struct TestOptions {
+  std::string report_path;
+  std::string eval_script;
+};
+
+TestOptions& test_options() {
+  static TestOptions options;
+  return options;
+}
+
+void report(const std::string& line) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  const std::string text = line + "\n";
+  int fd = ::open(test_options().report_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)!::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+long long epoch_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool test_command(qv::InvokeCall& call) {
+  if (call.command == "test_report") {
+    const auto& line = call.args.value("line", std::string());
+    report(line);
+    call.responder->resolve("null");
+    return true;
+  }
+  if (call.command == "test_echo") {
+    // Answered from a thread of its own, as command tasks answer from worker threads.
+    std::thread([responder = call.responder, value = call.args.value("value", qv::Json()),
+                 delay = call.args.value("delayMs", 0)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      responder->resolve(qv::write_json(qv::Json{{"value", value}}));
+    }).detach();
+    return true;
+  }
+  if (!test_options().report_path.empty()) report("call " + call.command + " " + std::to_string(epoch_ms()));
+  return false;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  static bool done = false;
+  if (event != WEBKIT_LOAD_FINISHED || done || test_options().eval_script.empty()) return;
+  done = true;
+  webkit_web_view_evaluate_javascript(view, test_options().eval_script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::shell::RunOptions options;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* prefix) { return arg.substr(std::char_traits<char>::length(prefix)); };
+    if (arg.starts_with("--test-api=")) {
+      options.api.base_url = value("--test-api=");
+    } else if (arg.starts_with("--test-ca=")) {
+      options.api.trust_anchors_pem = read_text(value("--test-ca="));
+    } else if (arg.starts_with("--test-report=")) {
+      test_options().report_path = value("--test-report=");
+    } else if (arg.starts_with("--test-eval=")) {
+      test_options().eval_script = read_text(value("--test-eval="));
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  options.command_hook = test_command;
+  options.on_web_view = [](WebKitWebView* view) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  };
+  args.push_back(nullptr);
+  qv::shell::run(static_cast<int>(args.size() - 1), args.data(), std::move(options));
+}

@@ -1,0 +1,312 @@
+// The shell's parts that need no display: hand-over message, deep-link argument rules,
+// permission set, policy, page files, built-in commands and the bridge's envelope.
+#include <gtest/gtest.h>
+
+#include <brotli/encode.h>
+
+#include "shell/assets.hpp"
+#include "shell/bridge_message.hpp"
+#include "shell/builtin_commands.hpp"
+#include "shell/csp.hpp"
+#include "shell/deep_link.hpp"
+#include "shell/handover_message.hpp"
+#include "shell/injected_scripts.hpp"
+#include "shell/permissions.hpp"
+
+namespace qv::shell {
+namespace {
+
+TEST(Handover, TextRoundTripAndReceivingRules) {
+  EXPECT_EQ(encode_handover_text("/home/u", {"/opt/qv", "quorvanta://payment/done"}),
+            std::string("/home/u|/opt/qv|quorvanta://payment/done\0", 41));
+
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string cwd;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"plain", std::string("/w|/p|a\0", 8), "/w", {"/p", "a"}},
+      {"a bar inside an argument splits it", encode_handover_text("/w", {"/p", "a|b"}), "/w", {"/p", "a", "b"}},
+      {"empty working folder", encode_handover_text("", {"/p"}), "", {"/p"}},
+      {"only up to the first zero", std::string("/w|/p\0|ignored", 14), "/w", {"/p"}},
+      {"no zero at all", "/w|/p", "/w", {"/p"}},
+      {"invalid UTF-8 becomes U+FFFD", std::string("/w\xff|/p\0", 7), "/w\xEF\xBF\xBD", {"/p"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handover h = decode_handover_text(c.data);
+    EXPECT_EQ(h.cwd, c.cwd);
+    EXPECT_EQ(h.args, c.args);
+  }
+}
+
+TEST(Handover, ReaderReassemblesChunksAndRefusesOversizedMessages) {
+  const std::string framed = frame_handover(kHandoverMessageId, encode_handover_text("/w", {"/p", "x"}));
+  HandoverReader reader;
+  for (size_t i = 0; i + 1 < framed.size(); ++i)
+    ASSERT_EQ(reader.feed(framed.substr(i, 1)), HandoverReader::Status::NeedMore) << i;
+  ASSERT_EQ(reader.feed(framed.substr(framed.size() - 1)), HandoverReader::Status::Complete);
+  EXPECT_EQ(reader.id(), 1542u);
+  EXPECT_EQ(decode_handover_text(reader.data()).args, (std::vector<std::string>{"/p", "x"}));
+
+  HandoverReader big;
+  std::string header = frame_handover(7, "").substr(0, 4);
+  const std::uint32_t length = kMaxHandoverBytes + 1;
+  header.append(reinterpret_cast<const char*>(&length), 4);
+  EXPECT_EQ(big.feed(header), HandoverReader::Status::TooLarge);
+}
+
+TEST(DeepLink, OnlyASingleUrlOfTheSchemeBecomesTheCurrentLink) {
+  const std::vector<std::string> schemes{"quorvanta"};
+  using Links = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::vector<std::string> args;
+    Links expected;
+  } cases[] = {
+      {{"/p", "quorvanta://payment/done"}, std::vector<std::string>{"quorvanta://payment/done"}},
+      {{"/p", "QUORVANTA://payment/done"}, std::vector<std::string>{"QUORVANTA://payment/done"}},
+      {{"/p", "quorvanta:x"}, std::vector<std::string>{"quorvanta:x"}},
+      {{"/p"}, std::nullopt},
+      {{"/p", "quorvanta://payment/done", "second"}, std::nullopt},
+      {{"/p", "https://example.org/"}, std::nullopt},
+      {{"/p", "quorvanta"}, std::nullopt},
+      {{"/p", "payment/done"}, std::nullopt},
+      {{"/p", "quorvanta://pay ment"}, std::nullopt},
+      {{"/p", ""}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(deep_link_from_args(c.args, schemes), c.expected);
+  }
+}
+
+TEST(Permissions, TheSetHoldsTheNinetyFiveKeysForTheLocalMainWindow) {
+  const auto& set = PermissionSet::builtin();
+  EXPECT_EQ(set.rules().size(), 95u);
+  struct Case {
+    const char* key;
+    const char* window;
+    bool local;
+    bool allowed;
+  } cases[] = {
+      {"plugin:event|listen", "main", true, true},
+      {"plugin:event|unlisten", "main", true, true},
+      {"plugin:deep-link|get_current", "main", true, true},
+      {"plugin:opener|open_url", "main", true, true},
+      {"plugin:menu|set_as_windows_menu_for_nsapp", "main", true, true},
+      {"plugin:window|scene_identifier", "main", true, true},
+      {"plugin:event|listen", "other", true, false},
+      {"plugin:event|listen", "main", false, false},
+      {"plugin:window|set_always_on_top", "main", true, false},
+      {"plugin:deep-link|register", "main", true, false},
+      {"plugin:deep-link|is_registered", "main", true, false},
+      {"plugin:log|log", "main", true, false},
+      {"plugin:app|app_show", "main", true, false},
+      {"plugin:event|listen ", "main", true, false},
+      {"plugin:event|", "main", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.window);
+    EXPECT_EQ(set.allows(c.key, c.window, c.local), c.allowed);
+  }
+}
+
+TEST(Permissions, OpenerScopeAdmitsTheFourSchemesOnly) {
+  const auto& set = PermissionSet::builtin();
+  for (const char* url : {"https://pay.example/x?y=1", "http://a", "mailto:a@b.c", "tel:+123"})
+    EXPECT_TRUE(set.opener_allows(url)) << url;
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "quorvanta://payment/done", "HTTPS://a", "ftp://x"})
+    EXPECT_FALSE(set.opener_allows(url)) << url;
+}
+
+TEST(Policy, HashesGoIntoScriptSources) {
+  const std::vector<std::string> hashes{"'sha256-A'", "'sha256-B'"};
+  EXPECT_EQ(extend_csp("default-src 'self'; style-src 'self' 'unsafe-inline'", hashes),
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'sha256-A' 'sha256-B'");
+  EXPECT_EQ(extend_csp("default-src 'self'; script-src 'self' x.example", hashes),
+            "default-src 'self'; script-src 'self' x.example 'sha256-A' 'sha256-B'");
+  EXPECT_EQ(extend_csp("default-src 'self'", {}), "default-src 'self'");
+
+  // The two injected scripts have their own hashes, in the 53-character hash-source form.
+  const auto& injected = injected_script_hashes();
+  ASSERT_EQ(injected.size(), 2u);
+  for (const auto& h : injected) {
+    EXPECT_EQ(h.size(), 53u) << h;
+    EXPECT_TRUE(h.starts_with("'sha256-")) << h;
+  }
+  EXPECT_NE(injected[0], injected[1]);
+}
+
+std::string compress(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 64, '\0');
+  size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                                    reinterpret_cast<const uint8_t*>(text.data()), &size,
+                                    reinterpret_cast<uint8_t*>(out.data())));
+  out.resize(size);
+  return out;
+}
+
+std::span<const unsigned char> bytes(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+TEST(PageFiles, LookupIsByExactKeyAndDecodesWhole) {
+  const std::string index = compress("<!doctype html><title>x</title>");
+  const std::string script = compress(std::string(5000, 'a') + "console.log(1)");
+  AssetRecord record;
+  record.page.files = {{"/assets/a.js", bytes(script)}, {"/index.html", bytes(index)}};
+  record.page.page_hashes = {{"/index.html", {}}};
+
+  ASSERT_TRUE(record.find("/index.html"));
+  EXPECT_EQ(decode_brotli(record.find("/assets/a.js")->brotli)->size(), 5014u);
+  for (const char* missing : {"/", "/index.htm", "/INDEX.html", "index.html", "/index.html/", "/assets/"})
+    EXPECT_EQ(record.find(missing), nullptr) << missing;
+
+  // A damaged or cut stream is no file.
+  std::string cut = script.substr(0, script.size() / 2);
+  EXPECT_FALSE(decode_brotli(bytes(cut)));
+  EXPECT_FALSE(decode_brotli(bytes(script + "x")));
+}
+
+TEST(PageFiles, ContentTypeByExtension) {
+  struct Case {
+    const char* key;
+    const char* type;
+  } cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-W1AEIn7B.js", "text/javascript; charset=utf-8"},
+      {"/assets/index-DJkC9pgQ.css", "text/css; charset=utf-8"},
+      {"/assets/LOGO.SVG", "image/svg+xml"},
+      {"/assets.js/file", "application/octet-stream"},
+      {"/noextension", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(content_type_for(c.key), c.type) << c.key;
+}
+
+TEST(PageFiles, TheBuiltPageIsEmbedded) {
+  const PageFiles& page = embedded_assets();
+  if (page.files.empty()) GTEST_SKIP() << "no page was built into dist/";
+  AssetRecord record{page, {}};
+  const EmbeddedFile* index = record.find("/index.html");
+  ASSERT_TRUE(index);
+  auto html = decode_brotli(index->brotli);
+  ASSERT_TRUE(html);
+  EXPECT_NE(html->find("<div id=\"root\">"), std::string::npos);
+  ASSERT_EQ(page.page_hashes.count("/index.html"), 1u);
+  EXPECT_TRUE(page.page_hashes.at("/index.html").empty());
+  for (const auto& file : page.files) EXPECT_TRUE(decode_brotli(file.brotli)) << file.key;
+}
+
+struct Answer {
+  bool ok = false;
+  std::string json;
+  int count = 0;
+};
+
+InvokeCall make_call(std::string command, Json args, Answer& answer) {
+  return InvokeCall{std::move(command), std::move(args), "main", std::make_shared<Responder>([&answer](bool ok, std::string json) {
+                      answer.ok = ok;
+                      answer.json = std::move(json);
+                      ++answer.count;
+                    })};
+}
+
+class Builtins : public ::testing::Test {
+ protected:
+  Builtins() {
+    services.events = &events;
+    services.permissions = &PermissionSet::builtin();
+    services.current_link = &link;
+    services.open_url = [this](const std::string& url) { opened.push_back(url); };
+    events.set_page([this](const std::string& script) { scripts.push_back(script); });
+  }
+  Answer call(const std::string& command, Json args) {
+    Answer answer;
+    auto c = make_call(command, std::move(args), answer);
+    EXPECT_TRUE(handle_builtin(services, c)) << command;
+    EXPECT_EQ(answer.count, 1) << command;
+    return answer;
+  }
+  EventHub events;
+  std::optional<std::vector<std::string>> link;
+  std::vector<std::string> opened, scripts;
+  BuiltinServices services;
+};
+
+TEST_F(Builtins, ListenEmitUnlisten) {
+  Answer first = call("plugin:event|listen", {{"event", "deep-link://new-url"}, {"target", {{"kind", "Any"}}}, {"handler", 42}});
+  ASSERT_TRUE(first.ok) << first.json;
+  Answer other = call("plugin:event|listen", {{"event", "other"}, {"target", {{"kind", "Any"}}}, {"handler", 43}});
+  EXPECT_NE(first.json, other.json);
+
+  EXPECT_TRUE(call("plugin:event|emit", {{"event", "deep-link://new-url"}, {"payload", {"quorvanta://x"}}}).ok);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0], "window.__QUORVANTA_INTERNALS__.runCallback(42, {\"event\":\"deep-link://new-url\",\"id\":" +
+                            first.json + ",\"payload\":[\"quorvanta://x\"]});");
+
+  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", {{"kind", "Window"}, {"label", "main"}}}, {"event", "other"}}).ok);
+  EXPECT_EQ(scripts.size(), 2u);
+
+  EXPECT_TRUE(call("plugin:event|unlisten", {{"event", "deep-link://new-url"}, {"eventId", std::stoul(first.json)}}).ok);
+  call("plugin:event|emit", {{"event", "deep-link://new-url"}});
+  EXPECT_EQ(scripts.size(), 2u);
+}
+
+TEST_F(Builtins, RefusedArguments) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* text;
+  } cases[] = {
+      {"plugin:event|listen", {{"target", {{"kind", "Any"}}}, {"handler", 1}},
+       "invalid args `event` for command `listen`: command listen missing required key event"},
+      {"plugin:event|listen", {{"event", "bad name!"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}, nullptr},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Nowhere"}}}, {"handler", 1}}, nullptr},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", -1}}, nullptr},
+      {"plugin:event|listen", Json::array(), "invalid args `event` for command `listen`: command listen missing required key event"},
+      {"plugin:event|unlisten", {{"event", "e"}, {"eventId", "1"}}, nullptr},
+      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
+      {"plugin:opener|open_url", {{"url", 5}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(write_json(c.args));
+    Answer a = call(c.command, c.args);
+    EXPECT_FALSE(a.ok);
+    if (c.text) {
+      EXPECT_EQ(a.json, write_json(Json(c.text)));
+    }
+  }
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Builtins, OpenerAndCurrentLink) {
+  EXPECT_EQ(call("plugin:deep-link|get_current", Json::object()).json, "null");
+  link = std::vector<std::string>{"quorvanta://payment/done"};
+  EXPECT_EQ(call("plugin:deep-link|get_current", Json::object()).json, R"(["quorvanta://payment/done"])");
+
+  EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://pay.example/1"}}).json, "null");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://pay.example/1"});
+
+  Answer answer;
+  auto c = make_call("plugin:window|inner_size", Json::object(), answer);
+  EXPECT_FALSE(handle_builtin(services, c));
+  EXPECT_EQ(answer.count, 0);
+}
+
+TEST(BridgeMessage, ParseAndEnvelope) {
+  auto call = parse_bridge_message(R"({"cmd":"login","args":{"email":"a","password":""}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "login");
+  EXPECT_EQ(call->args, Json({{"email", "a"}, {"password", ""}}));
+  EXPECT_EQ(parse_bridge_message(R"({"cmd":"vpn_status"})")->args, Json::object());
+  for (const char* bad : {"", "[]", R"({"args":{}})", R"({"cmd":5})", "{"})
+    EXPECT_FALSE(parse_bridge_message(bad)) << bad;
+
+  EXPECT_EQ(reply_envelope(true, "null"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(reply_envelope(false, R"({"Api":"x"})"), R"({"ok":false,"error":{"Api":"x"}})");
+}
+
+}  // namespace
+}  // namespace qv::shell

@@ -1,0 +1,207 @@
+// The program's window under a private X display with a window manager: one instance
+// serves the checks of the window, the page, the bridge and the second start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "json/json.hpp"
+#include "shell/injected_scripts.hpp"
+#include "support/fake_app_handle.hpp"
+#include "x_session.hpp"
+
+namespace qv::testing {
+namespace {
+
+const std::string kTitle = "Quorvanta VPN";
+const std::string kLink = "quorvanta://payment/done";
+
+struct Report {
+  std::map<std::string, Json> checks;
+  std::vector<std::string> calls;
+};
+
+Report read_report(const std::filesystem::path& path) {
+  Report report;
+  std::istringstream lines(read_text(path));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("call ")) {
+      report.calls.push_back(line.substr(5, line.find(' ', 5) - 5));
+    } else if (auto json = read_json(line); json && json->is_object()) {
+      report.checks[json->value("check", "")] = *json;
+    }
+  }
+  return report;
+}
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+  bool viewable = false;
+};
+
+int field(const std::string& text, const std::string& name) {
+  auto at = text.find(name);
+  return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size()));
+}
+
+class RunningApp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    x = new XSession(/*window_manager=*/true);
+    root = new TempDir;
+    make_user_folders(root->path());
+    app = new ChildRun({QV_SHELL_TEST_APP, kLink, "--test-report=" + report_path().string(),
+                        std::string("--test-eval=") + QV_PAGE_CHECKS_JS},
+                       x->env(root->path()), root->path() / "app.out", root->path() / "app.err");
+    window = x->wait_for_window(kTitle, 90s).value_or(0);
+    checks_done = eventually([] { return read_report(report_path()).checks.count("done") == 1; }, 120s);
+  }
+
+  static void TearDownTestSuite() {
+    if (window) x->request_close(window);
+    auto code = app->wait(60s);
+    EXPECT_EQ(code, 0) << read_text(root->path() / "app.err");
+    delete app;
+    delete root;
+    delete x;
+  }
+
+  static std::filesystem::path report_path() { return root->path() / "report.txt"; }
+
+  Geometry geometry() const {
+    const std::string info = x->tool({"xwininfo", "-id", std::to_string(window)});
+    return {field(info, "Absolute upper-left X:"), field(info, "Absolute upper-left Y:"), field(info, "Width:"),
+            field(info, "Height:"), info.find("IsViewable") != std::string::npos};
+  }
+
+  Json check(const std::string& name) const {
+    EXPECT_TRUE(checks_done) << read_text(root->path() / "app.out") << read_text(root->path() / "app.err");
+    auto report = read_report(report_path());
+    auto it = report.checks.find(name);
+    return it == report.checks.end() ? Json() : it->second;
+  }
+
+  static XSession* x;
+  static TempDir* root;
+  static ChildRun* app;
+  static unsigned long window;
+  static bool checks_done;
+};
+
+XSession* RunningApp::x = nullptr;
+TempDir* RunningApp::root = nullptr;
+ChildRun* RunningApp::app = nullptr;
+unsigned long RunningApp::window = 0;
+bool RunningApp::checks_done = false;
+
+TEST_F(RunningApp, WindowIsFixedAtItsSizeAndCentred) {
+  ASSERT_NE(window, 0u) << read_text(root->path() / "app.err");
+  Geometry g = geometry();
+  EXPECT_EQ(g.width, 400);
+  EXPECT_EQ(g.height, 660);
+  // The window manager's frame shifts the content a little; the window is centred on
+  // the 1280 x 1024 screen within that.
+  EXPECT_NEAR(g.x + 200, 640, 20);
+  EXPECT_NEAR(g.y + 330, 512, 40);
+
+  const std::string hints = x->tool({"xprop", "-id", std::to_string(window), "WM_NORMAL_HINTS"});
+  EXPECT_NE(hints.find("minimum size: 400 by 660"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("maximum size: 400 by 660"), std::string::npos) << hints;
+
+  x->tool({"xdotool", "windowsize", std::to_string(window), "700", "900"});
+  std::this_thread::sleep_for(500ms);
+  g = geometry();
+  EXPECT_EQ(g.width, 400);
+  EXPECT_EQ(g.height, 660);
+
+  const std::string icon = x->tool({"xprop", "-id", std::to_string(window), "_NET_WM_ICON"});
+  EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon;
+}
+
+TEST_F(RunningApp, PageRendersAndResumesTheSession) {
+  ASSERT_TRUE(checks_done);
+  auto calls = read_report(report_path()).calls;
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "try_resume_session");
+
+  // The sign-in screen: the page's dark background with its drawn controls.
+  Geometry g = geometry();
+  const auto shot_dir = std::filesystem::path(QV_TEST_OUTPUT_DIR);
+  std::filesystem::create_directories(shot_dir);
+  const auto shot = shot_dir / "window.png";
+  x->tool({"import", "-window", "root", shot.string()});
+  const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) +
+                           "+" + std::to_string(g.y);
+  const std::string colours = x->tool({"convert", shot.string(), "-crop", crop, "-format", "%k", "info:"});
+  EXPECT_GT(std::atoi(colours.c_str()), 50) << "screenshot " << shot;
+  const std::string corner = x->tool({"convert", shot.string(), "-crop",
+                                      "1x1+" + std::to_string(g.x + 5) + "+" + std::to_string(g.y + 600), "txt:-"});
+  EXPECT_NE(corner.find("#0A0A0C"), std::string::npos) << corner;
+}
+
+TEST_F(RunningApp, IndexCarriesThePolicyWithTheScriptHashes) {
+  Json served = check("served-index");
+  EXPECT_EQ(served.value("status", 0), 200);
+  EXPECT_EQ(served.value("type", ""), "text/html; charset=utf-8");
+  const auto& hashes = shell::injected_script_hashes();
+  ASSERT_EQ(hashes.size(), 2u);
+  EXPECT_EQ(served.value("csp", ""),
+            "default-src 'self'; img-src 'self' data: asset: https://asset.localhost; style-src 'self' "
+            "'unsafe-inline'; script-src 'self' " +
+                hashes[0] + " " + hashes[1]);
+
+  Json inline_script = check("inline-script");
+  EXPECT_EQ(inline_script.value("ran", true), false);
+  EXPECT_FALSE(inline_script.value("violations", Json::array()).empty()) << inline_script;
+
+  EXPECT_EQ(check("missing-asset").value("status", 0), 404);
+}
+
+TEST_F(RunningApp, BridgeAnswersConcurrentCallsEachWithItsOwnResult) {
+  Json c = check("concurrent-calls");
+  EXPECT_EQ(c.value("answered", 0), 50) << c;
+  EXPECT_EQ(c.value("wrong", -1), 0) << c;
+  ASSERT_EQ(c.value("statuses", Json::array()).size(), 10u);
+  for (const auto& status : c["statuses"]) {
+    EXPECT_EQ(status.value("ok", false), true) << status;
+    EXPECT_EQ(status["value"].value("state", ""), "disconnected") << status;
+  }
+}
+
+TEST_F(RunningApp, PermissionSetRefusesAndAnswers) {
+  Json r = check("refused-and-unknown");
+  EXPECT_EQ(r["alwaysOnTop"].value("error", Json()),
+            "plugin:window|set_always_on_top not allowed on window \"main\": the permission set does not grant it");
+  EXPECT_EQ(r["log"].value("ok", true), false);
+  EXPECT_EQ(r["allowedNotOffered"].value("error", Json()), "Command plugin:window|inner_size not found");
+  EXPECT_EQ(r["unknownOwn"].value("error", Json()), "Command Vpn_status not found");
+  EXPECT_TRUE(r["badArgs"].value("error", std::string()).starts_with("invalid args `sessionId` for command `revoke_session`"))
+      << r["badArgs"];
+  EXPECT_EQ(r["openerOutOfScope"].value("error", Json()), "Not allowed to open url file:///etc/passwd");
+  // The single link argument of this start is the deep-link facility's current link.
+  EXPECT_EQ(r["deepLink"].value("value", Json()), Json::array({kLink}));
+}
+
+TEST_F(RunningApp, ListenedEventsReachTheHandlerUntilUnlistened) {
+  Json e = check("events");
+  ASSERT_EQ(e["listen"].value("ok", false), true) << e;
+  ASSERT_TRUE(e["listen"]["value"].is_number_unsigned()) << e;
+  Json expected = {{"event", "test://ping"}, {"id", e["listen"]["value"]}, {"payload", {{"n", 1}}}};
+  EXPECT_EQ(e["heard"], Json::array({expected}));
+}
+
+TEST_F(RunningApp, SecondStartRaisesTheRunningWindowAndEnds) {
+  ASSERT_NE(window, 0u);
+  x->tool({"xdotool", "windowminimize", "--sync", std::to_string(window)});
+  ASSERT_TRUE(eventually([&] { return !geometry().viewable; }, 30s));
+
+  ChildRun second({QV_SHELL_TEST_APP, kLink}, x->env(root->path()), root->path() / "second.out",
+                  root->path() / "second.err");
+  EXPECT_EQ(second.wait(60s), 0) << read_text(root->path() / "second.err");
+  EXPECT_TRUE(eventually([&] { return geometry().viewable; }, 30s));
+  EXPECT_TRUE(eventually([&] { return x->tool({"xdotool", "getactivewindow"}) == std::to_string(window) + "\n"; }, 30s));
+  EXPECT_EQ(x->find_windows(kTitle).size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::testing
