@@ -105,5 +105,18 @@ TEST(WindowClose, StopsTheRunningEngineAndEndsWithCodeZero) {
   EXPECT_FALSE(std::filesystem::exists(config));
 }
 
+TEST(SetupHook, AClientThatCannotBeBuiltEndsTheProgramWithCode101) {
+  XSession x(/*window_manager=*/false);
+  TempDir root;
+  make_user_folders(root.path());
+  const auto no_certificates = root.path() / "empty.pem";
+  std::ofstream(no_certificates) << "not a certificate\n";
+  ChildRun app({QV_SHELL_TEST_APP, "--test-ca=" + no_certificates.string()}, x.env(root.path()),
+               root.path() / "app.out", root.path() / "app.err");
+  EXPECT_EQ(app.wait(120s), 101);
+  const std::string err = read_text(root.path() / "app.err");
+  EXPECT_NE(err.find("failed to build http client"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace qv::testing

@@ -1,0 +1,73 @@
+/* The baseline for the shell's measurements: a bare WebKitGTK window of the same size
+ * that loads the page files from a folder on disk, with a stub in place of the bridge
+ * that prints the moment of the page's first call:  qv-bare-webview <dist folder> */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <webkit/webkit.h>
+
+static const char *root;
+
+static void serve(WebKitURISchemeRequest *request, gpointer unused) {
+  (void)unused;
+  const char *path = webkit_uri_scheme_request_get_path(request);
+  char *file = g_build_filename(root, path, NULL);
+  gchar *data;
+  gsize length;
+  if (!g_file_get_contents(file, &data, &length, NULL)) {
+    GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "missing");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  } else {
+    const char *type = g_str_has_suffix(path, ".js") ? "text/javascript" : g_str_has_suffix(path, ".css") ? "text/css" : "text/html";
+    GInputStream *stream = g_memory_input_stream_new_from_data(data, (gssize)length, g_free);
+    webkit_uri_scheme_request_finish(request, stream, (gint64)length, type);
+    g_object_unref(stream);
+  }
+  g_free(file);
+}
+
+static void on_call(WebKitUserContentManager *manager, JSCValue *value, gpointer data) {
+  (void)manager, (void)value, (void)data;
+  static gboolean seen = FALSE;
+  if (seen) return;
+  seen = TRUE;
+  printf("first-call %lld\n", (long long)(g_get_real_time() / 1000));
+  fflush(stdout);
+}
+
+static gboolean on_close(GtkWindow *window, gpointer loop) {
+  (void)window;
+  g_main_loop_quit(loop);
+  return FALSE;
+}
+
+int main(int argc, char **argv) {
+  if (argc != 2) return 2;
+  root = argv[1];
+  gtk_init();
+  WebKitWebContext *context = webkit_web_context_get_default();
+  WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+  webkit_web_context_register_uri_scheme(context, "bare", serve, NULL, NULL);
+
+  WebKitUserContentManager *manager = webkit_user_content_manager_new();
+  g_signal_connect(manager, "script-message-received::calls", G_CALLBACK(on_call), NULL);
+  webkit_user_content_manager_register_script_message_handler(manager, "calls", NULL);
+  WebKitUserScript *stub = webkit_user_script_new(
+      "window.__QUORVANTA_INTERNALS__ = { invoke: function (c) { window.webkit.messageHandlers.calls.postMessage(c);"
+      " return new Promise(function () {}); }, transformCallback: function () { return 1; } };",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  webkit_user_content_manager_add_script(manager, stub);
+
+  GtkWidget *view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, NULL);
+  GtkWidget *window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 660);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+  GMainLoop *loop = g_main_loop_new(NULL, FALSE);
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close), loop);
+  gtk_window_present(GTK_WINDOW(window));
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+  g_main_loop_run(loop);
+  return 0;
+}
