@@ -214,7 +214,8 @@ std::optional<ParsedCookie> parse_set_cookie(std::string_view text) {
           break;
         }
         // Saturate: such an age lies past any date a cookie can hold anyway.
-        if (delta <= (std::numeric_limits<std::int64_t>::max() - 9) / 10) delta = delta * 10 + (c - '0');
+        constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+        delta = delta > (kMax - (c - '0')) / 10 ? kMax : delta * 10 + (c - '0');
       }
       if (!all_digits) continue;
       a.max_age = negative ? -delta : delta;

@@ -85,8 +85,13 @@ Expected<Target, std::string> make_target(urls::url url) {
     default: return unexpected(std::string("invalid URL"));
   }
   if (url.has_port() && !url.port().empty()) {
-    if (url.port_number() == 0) return unexpected(std::string("invalid URL"));
-    t.port = url.port_number();
+    unsigned long port = 0;
+    for (char c : url.port()) {
+      port = port * 10 + static_cast<unsigned long>(c - '0');
+      if (port > 65535) return unexpected(std::string("invalid URL"));
+    }
+    if (port == 0) return unexpected(std::string("invalid URL"));
+    t.port = static_cast<std::uint16_t>(port);
   }
   if (t.port != 443) t.host_header += ":" + std::to_string(t.port);
   t.request_target = url.encoded_path().empty() ? "/" : std::string(url.encoded_path());

@@ -99,6 +99,245 @@ TEST_F(HttpClientTest, SendsTheServerNameForADnsName) {
   EXPECT_EQ(seen[0].header("host"), "localhost:" + std::to_string(service.port()));
 }
 
+TEST_F(HttpClientTest, ReadsABodyLargerThanAnyParserDefault) {
+  const std::string big(10 << 20, 'x');
+  service.on("GET", "/big", FakeResponse::text(200, big));
+  auto r = get(service.base_url() + "/big");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->body->size(), big.size());
+}
+
+TEST_F(HttpClientTest, ABodyCutOffMidwayIsUnreadableButTheAnswerStands) {
+  service.enqueue("GET", "/cut",
+                  FakeResponse::close_mid_body(500, R"({"detail":"par)", 40).with_header("set-cookie", "cut=1; Path=/"));
+  auto r = get(service.base_url() + "/cut");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 500u);
+  EXPECT_FALSE(r->body);
+  EXPECT_EQ(jar->header_for({true, "127.0.0.1", "/"}), "cut=1");
+  // The broken connection is not pooled: the next request opens a new one and works.
+  ASSERT_TRUE(get(service.base_url() + "/after"));
+  EXPECT_EQ(service.connection_count(), 2u);
+}
+
+TEST_F(HttpClientTest, StoresEverySetCookieOfAnAnswerWhateverItsStatus) {
+  service.on("POST", "/api/auth/login",
+             FakeResponse::json(401, R"({"detail":"no"})")
+                 .with_header("set-cookie", "a=1; Path=/")
+                 .with_header("Set-Cookie", "b=2; Path=/")
+                 .with_header("SET-COOKIE", "c=3"));
+  auto r = run_task(client->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 401u);
+  // c has the default path /api/auth, longer than the others' "/", so it goes first.
+  EXPECT_EQ(jar->header_for({true, "127.0.0.1", "/api/auth/me"}), "c=3; a=1; b=2");
+  ASSERT_TRUE(get(service.base_url() + "/api/auth/me"));
+  EXPECT_EQ(service.requests().back().header("cookie"), "c=3; a=1; b=2");
+}
+
+TEST_F(HttpClientTest, NoCookieHeaderWhenTheJarHasNothingForTheUrl) {
+  ASSERT_TRUE(get(service.base_url() + "/x"));
+  EXPECT_EQ(service.requests().back().header_count("cookie"), 0u);
+}
+
+TEST_F(HttpClientTest, RedirectsChangeMethodLikeABrowser) {
+  struct Case {
+    unsigned status;
+    const char* method;
+    const char* then_method;
+    bool keeps_body;
+  } cases[] = {
+      {301, "POST", "GET", false}, {302, "POST", "GET", false}, {303, "POST", "GET", false},
+      {307, "POST", "POST", true}, {308, "POST", "POST", true}, {303, "DELETE", "GET", false},
+      {301, "DELETE", "DELETE", false},
+  };
+  for (const auto& c : cases) {
+    service.clear_requests();
+    service.enqueue(c.method, "/from", FakeResponse::redirect(c.status, "/to"));
+    service.set_handler([](const FakeRequest& r) { return FakeResponse::json(200, R"({"m":")" + r.method + "\"}"); });
+    HttpRequest request{c.method, service.base_url() + "/from", {{"content-type", "application/json"}}, std::nullopt};
+    if (std::string(c.method) == "POST") request.body = R"({"k":1})";
+    auto r = run_task(client->request(request));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, 200u);
+    auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 2u) << c.status;
+    EXPECT_EQ(seen[1].method, c.then_method) << c.status << " " << c.method;
+    EXPECT_EQ(seen[1].path, "/to");
+    if (c.keeps_body) {
+      EXPECT_EQ(seen[1].body, R"({"k":1})") << c.status;
+      EXPECT_EQ(seen[1].header("content-type"), "application/json") << c.status;
+    } else if (std::string(c.then_method) == "GET") {
+      EXPECT_EQ(seen[1].body, "") << c.status;
+      EXPECT_EQ(seen[1].header_count("content-type"), 0u) << c.status;
+      EXPECT_EQ(seen[1].header_count("content-length"), 0u) << c.status;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ResolvesLocationAgainstTheCurrentUrl) {
+  struct Case {
+    const char* from;
+    const char* location;
+    const char* target;
+  } cases[] = {
+      {"/a/b/c", "d", "/a/b/d"},       {"/a/b/c", "../x?y=1", "/a/x?y=1"}, {"/a/b", "/abs", "/abs"},
+      {"/a/b", "?q=2", "/a/b?q=2"},     {"/a/b", "/frag#part", "/frag"},
+  };
+  for (const auto& c : cases) {
+    service.clear_requests();
+    service.enqueue("GET", std::string(c.from).substr(0, std::string(c.from).find('?')),
+                    FakeResponse::redirect(302, c.location));
+    ASSERT_TRUE(get(service.base_url() + c.from));
+    auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 2u) << c.location;
+    EXPECT_EQ(seen[1].target, c.target) << c.location;
+  }
+  // An absolute Location to another origin: a separate server, its own connection.
+  FakeAccountService other;
+  auto both = HttpClient::create({"a", jar, service.ca_pem() + other.ca_pem()});
+  ASSERT_TRUE(both);
+  service.enqueue("GET", "/away", FakeResponse::redirect(308, other.base_url() + "/landed"));
+  auto r = run_task((*both)->request({"GET", service.base_url() + "/away", {}, std::nullopt}));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].path, "/landed");
+  EXPECT_EQ(other.requests()[0].header("host"), "127.0.0.1:" + std::to_string(other.port()));
+}
+
+TEST_F(HttpClientTest, FollowsTenRedirectsAndFailsOnTheEleventh) {
+  service.set_handler([](const FakeRequest& r) {
+    const int n = std::stoi(r.path.substr(1));
+    return n == 0 ? FakeResponse::json(200, "{}") : FakeResponse::redirect(302, "/" + std::to_string(n - 1));
+  });
+  auto ten = get(service.base_url() + "/10");
+  ASSERT_TRUE(ten) << ten.error();
+  EXPECT_EQ(ten->status, 200u);
+  EXPECT_EQ(service.requests().size(), 11u);
+
+  service.clear_requests();
+  auto eleven = get(service.base_url() + "/11");
+  ASSERT_FALSE(eleven);
+  EXPECT_EQ(eleven.error(), "too many redirects");
+  EXPECT_EQ(service.requests().size(), 11u);
+}
+
+TEST_F(HttpClientTest, EachHopGetsTheCookiesThatMatchItAndStoresItsOwn) {
+  service.enqueue("POST", "/api/auth/login",
+                  FakeResponse::redirect(303, "/api/user/home").with_header("set-cookie", "auth=1")
+                      .with_header("set-cookie", "all=1; Path=/"));
+  service.enqueue("GET", "/api/user/home",
+                  FakeResponse::redirect(302, "/api/auth/done").with_header("set-cookie", "user=1; Path=/api/user"));
+  auto r = run_task(client->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"}));
+  ASSERT_TRUE(r) << r.error();
+  auto seen = service.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].header_count("cookie"), 0u);
+  EXPECT_EQ(seen[1].header("cookie"), "all=1");
+  EXPECT_EQ(seen[2].header("cookie"), "auth=1; all=1");
+}
+
+TEST_F(HttpClientTest, ARedirectWithoutLocationIsTheAnswer) {
+  service.on("GET", "/r", FakeResponse::text(302, "moved"));
+  auto r = get(service.base_url() + "/r");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 302u);
+  EXPECT_EQ(r->body, "moved");
+}
+
+TEST_F(HttpClientTest, AStalePooledConnectionIsReplacedOnce) {
+  for (const char* method : {"GET", "POST"}) {
+    service.clear_requests();
+    auto fresh = HttpClient::create({"a", nullptr, service.ca_pem()});
+    ASSERT_TRUE(fresh);
+    const auto before = service.connection_count();
+    // The second request goes out on the pooled connection, which the server then drops
+    // without a byte of answer; the client sends it again on a new connection.
+    service.enqueue(method, "/s", FakeResponse::json(200, "{}"));
+    service.enqueue(method, "/s", FakeResponse::close_without_answer());
+    service.enqueue(method, "/s", FakeResponse::json(200, R"({"again":true})"));
+    ASSERT_TRUE(run_task((*fresh)->request({method, service.base_url() + "/s", {}, std::nullopt})));
+    auto r = run_task((*fresh)->request({method, service.base_url() + "/s", {}, std::nullopt}));
+    ASSERT_TRUE(r) << method << ": " << r.error();
+    EXPECT_EQ(r->body, R"({"again":true})");
+    EXPECT_EQ(service.connection_count() - before, 2u) << method;
+    EXPECT_EQ(service.requests().size(), 3u) << method;
+  }
+}
+
+TEST_F(HttpClientTest, AConnectionTheServerClosedWhileIdleIsNotReused) {
+  service.enqueue("GET", "/d", [] {
+    auto r = FakeResponse::json(200, "{}");
+    r.drop_after = true;
+    return r;
+  }());
+  ASSERT_TRUE(get(service.base_url() + "/d"));
+  // Give the close time to arrive; whether it has or not, the request must succeed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto r = get(service.base_url() + "/d");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(service.connection_count(), 2u);
+  EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST_F(HttpClientTest, ANewConnectionClosedBeforeTheAnswerFailsWithoutRetry) {
+  service.on("POST", "/c", FakeResponse::close_without_answer());
+  auto r = run_task(client->request({"POST", service.base_url() + "/c", {}, "{}"}));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "connection closed before the answer");
+  EXPECT_EQ(service.requests().size(), 1u);
+}
+
+TEST_F(HttpClientTest, FailuresBeforeAnyAnswerAreDescribed) {
+  // A port that was free a moment ago: nobody listens there.
+  std::uint16_t closed_port;
+  {
+    FakeAccountService gone;
+    closed_port = gone.port();
+  }
+  struct Case {
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {"not a url", "invalid URL"},
+      {"https://", "invalid URL"},
+      {"https://h st/", "invalid URL"},
+      {"https://127.0.0.1:99999/", "invalid URL"},
+      {"http://127.0.0.1/", "unsupported URL scheme: http"},
+      {"ftp://127.0.0.1/", "unsupported URL scheme: ftp"},
+      {"https://127.0.0.1:" + std::to_string(closed_port) + "/", "connection refused by 127.0.0.1:" + std::to_string(closed_port)},
+  };
+  for (const auto& c : cases) {
+    auto r = get(c.url);
+    ASSERT_FALSE(r) << c.url;
+    EXPECT_EQ(r.error(), c.error) << c.url;
+  }
+}
+
+TEST_F(HttpClientTest, AHungRequestHoldsNoThreadWhileFiftyOthersComplete) {
+  service.on("GET", "/hang", FakeResponse::hang());
+  service.on("GET", "/ok", FakeResponse::json(200, "{}"));
+  std::promise<HttpResult> hung;
+  client->send({"GET", service.base_url() + "/hang", {}, std::nullopt}, [&](HttpResult r) { hung.set_value(std::move(r)); });
+  ASSERT_TRUE(service.wait_for_requests(1));
+
+  constexpr int kOthers = 50;
+  std::vector<std::promise<HttpResult>> done(kOthers);
+  for (auto& p : done) client->send({"GET", service.base_url() + "/ok", {}, std::nullopt}, [&p](HttpResult r) { p.set_value(std::move(r)); });
+  for (auto& p : done) {
+    auto r = p.get_future().get();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, 200u);
+  }
+  auto hung_future = hung.get_future();
+  EXPECT_EQ(hung_future.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  service.release_hung();
+  auto r = hung_future.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "connection closed before the answer");
+}
+
 TEST(HttpClientTls, RefusesACertificateForAnotherNameOrAddress) {
   FakeAccountService other_names(FakeServiceOptions{{"other.example"}, {"127.0.0.2"}});
   auto client = HttpClient::create({"a", nullptr, other_names.ca_pem()});

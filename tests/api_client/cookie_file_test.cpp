@@ -1,0 +1,147 @@
+// The jar's file form: JSON lines, and the rules for loading them.
+#include <gtest/gtest.h>
+
+#include "api_client/cookie_file.hpp"
+#include "api_client/cookie_parse.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono;
+
+const CookieTime kNow = sys_days{year{2026} / 5 / 1} + hours{12};
+const CookieUrl kLogin{true, "svc.example.com", "/api/auth/login"};
+
+std::string header(const CookieStore& store, const std::string& path = "/api/auth/me") {
+  return store.header_for({true, "svc.example.com", path}, kNow);
+}
+
+TEST(CookieFile, WritesEachPersistentCookieInTheFixedForm) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("sid=abc; HttpOnly; Secure; SameSite=Lax; Expires=Wed, 21 Oct 2026 07:28:00 GMT", kLogin, kNow));
+  EXPECT_EQ(save_cookie_lines(store, kNow),
+            R"({"raw_cookie":"sid=abc; HttpOnly; SameSite=Lax; Secure; Expires=Wed, 21 Oct 2026 07:28:00 GMT",)"
+            R"("path":["/api/auth",false],"domain":{"HostOnly":"svc.example.com"},)"
+            R"("expires":{"AtUtc":"2026-10-21T07:28:00Z"}})"
+            "\n");
+
+  CookieStore wide;
+  ASSERT_TRUE(wide.store("r=\"q\\\"; Path=/; Domain=.Example.com; Max-Age=3600", kLogin, kNow));
+  EXPECT_EQ(save_cookie_lines(wide, kNow),
+            R"({"raw_cookie":"r=\"q\\\"; Path=/; Domain=example.com; Max-Age=3600",)"
+            R"("path":["/",true],"domain":{"Suffix":"example.com"},"expires":{"AtUtc":"2026-05-01T13:00:00Z"}})"
+            "\n");
+}
+
+TEST(CookieFile, SavesOnlyPersistentCookiesThatOutliveNow) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("session=1; Path=/", kLogin, kNow));
+  ASSERT_TRUE(store.store("soon=1; Path=/; Max-Age=5", kLogin, kNow));
+  ASSERT_TRUE(store.store("later=1; Path=/; Max-Age=500", kLogin, kNow));
+  const std::string text = save_cookie_lines(store, kNow + seconds{5});  // "soon" expires exactly then
+  EXPECT_EQ(text.find("session="), std::string::npos);
+  EXPECT_EQ(text.find("soon="), std::string::npos);
+  EXPECT_NE(text.find("later="), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(CookieFile, ANothingToSaveJarWritesTheEmptyText) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("session=1", kLogin, kNow));
+  EXPECT_EQ(save_cookie_lines(store, kNow), "");
+  auto loaded = load_cookie_lines("", kNow);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->empty());
+}
+
+TEST(CookieFile, RoundTripKeepsWhereAndUntilWhenCookiesGo) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("auth=1; Max-Age=600", kLogin, kNow));
+  ASSERT_TRUE(store.store("all=2; Path=/; Domain=example.com; Max-Age=600; Secure", kLogin, kNow));
+  auto loaded = load_cookie_lines(save_cookie_lines(store, kNow), kNow);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(header(*loaded), "auth=1; all=2");
+  EXPECT_EQ(header(*loaded, "/api/user/sessions"), "all=2");
+  EXPECT_EQ(loaded->header_for({true, "other.example.com", "/"}, kNow), "all=2");
+  EXPECT_EQ(loaded->header_for({true, "svc.example.com", "/"}, kNow + seconds{600}), "");
+  EXPECT_EQ(save_cookie_lines(*loaded, kNow), save_cookie_lines(store, kNow));
+}
+
+const std::string kLine1 =
+    R"({"raw_cookie":"a=1","path":["/",true],"domain":{"HostOnly":"svc.example.com"},"expires":{"AtUtc":"2026-06-01T00:00:00Z"}})";
+const std::string kLine2 =
+    R"({"raw_cookie":"b=2","path":["/api",true],"domain":{"Suffix":"example.com"},"expires":{"AtUtc":"2026-06-01T00:00:00Z"}})";
+
+TEST(CookieFile, LoadsLfCrlfAndAFinalLineWithoutBreak) {
+  for (const std::string& text : {kLine1 + "\n" + kLine2 + "\n", kLine1 + "\r\n" + kLine2 + "\r\n", kLine1 + "\n" + kLine2,
+                                  kLine1 + "\r\n" + kLine2}) {
+    auto loaded = load_cookie_lines(text, kNow);
+    ASSERT_TRUE(loaded) << text << loaded.error();
+    EXPECT_EQ(header(*loaded), "b=2; a=1") << text;
+  }
+}
+
+TEST(CookieFile, IgnoresUnknownKeysAndTakesTheLaterOfTwoEqualCookies) {
+  const std::string extra =
+      R"({"raw_cookie":"a=9","path":["/",true],"domain":{"HostOnly":"svc.example.com"},"expires":{"AtUtc":"2026-06-01T00:00:00Z"},"x":1})";
+  auto loaded = load_cookie_lines(kLine1 + "\n" + extra + "\n", kNow);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), 1u);
+  EXPECT_EQ(header(*loaded), "a=9");
+}
+
+TEST(CookieFile, SkipsCookiesExpiredAtLoadingIncludingExactlyNow) {
+  const std::string now_line =
+      R"({"raw_cookie":"n=1","path":["/",true],"domain":{"HostOnly":"svc.example.com"},"expires":{"AtUtc":"2026-05-01T12:00:00Z"}})";
+  const std::string next_second =
+      R"({"raw_cookie":"m=1","path":["/",true],"domain":{"HostOnly":"svc.example.com"},"expires":{"AtUtc":"2026-05-01T12:00:01Z"}})";
+  auto loaded = load_cookie_lines(now_line + "\n" + next_second + "\n", kNow);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->size(), 1u);
+  EXPECT_EQ(header(*loaded), "m=1");
+}
+
+TEST(CookieFile, LoadsTheRemainingDomainKindsAndSessionCookies) {
+  const std::string lines =
+      R"({"raw_cookie":"np=1","path":["/",false],"domain":"NotPresent","expires":"SessionEnd"})" "\n"
+      R"({"raw_cookie":"em=1","path":["/x",false],"domain":"Empty","expires":{"AtUtc":"2026-06-01T00:00:00Z"}})" "\n"
+      R"({"raw_cookie":"s=1","path":["/",true],"domain":{"HostOnly":"svc.example.com"},"expires":"SessionEnd"})" "\n";
+  auto loaded = load_cookie_lines(lines, kNow);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), 3u);
+  EXPECT_EQ(header(*loaded), "s=1");  // the other two kinds match no request
+  EXPECT_EQ(save_cookie_lines(*loaded, kNow),
+            R"({"raw_cookie":"em=1","path":["/x",false],"domain":"Empty","expires":{"AtUtc":"2026-06-01T00:00:00Z"}})" "\n");
+}
+
+TEST(CookieFile, TheFirstBadLineFailsTheWholeLoad) {
+  const std::string bad_lines[] = {
+      "",                                            // an empty line between good ones
+      "not json",
+      "[]",
+      R"({"path":["/",true],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})",  // missing raw_cookie
+      R"({"raw_cookie":"a=1","domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":["/",true],"expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":["/",true],"domain":{"HostOnly":"h"}})",
+      R"({"raw_cookie":"noequals","path":["/",true],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+      R"({"raw_cookie":7,"path":["/",true],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":"/","domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":["/"],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":["/",1],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":["/",true],"domain":{"Host":"h"},"expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":["/",true],"domain":"Other","expires":"SessionEnd"})",
+      R"({"raw_cookie":"a=1","path":["/",true],"domain":{"HostOnly":"h"},"expires":{"AtUtc":"tomorrow"}})",
+      R"({"raw_cookie":"a=1","path":["/",true],"domain":{"HostOnly":"h"},"expires":"Never"})",
+      R"({"raw_cookie":"a=1\r\nx: y","path":["/",true],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+  };
+  for (const auto& bad : bad_lines) {
+    auto loaded = load_cookie_lines(kLine1 + "\n" + bad + "\n" + kLine2 + "\n", kNow);
+    EXPECT_FALSE(loaded) << bad;
+  }
+  auto error = load_cookie_lines(kLine1 + "\n\n" + kLine2, kNow);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().rfind("line 2: ", 0), 0u) << error.error();
+}
+
+}  // namespace
+}  // namespace qv

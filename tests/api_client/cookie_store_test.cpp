@@ -1,0 +1,147 @@
+// Storing cookies from answers and choosing them for requests.
+#include <gtest/gtest.h>
+
+#include "api_client/cookie_parse.hpp"
+#include "api_client/cookie_store.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono;
+
+const CookieTime kNow = sys_days{year{2026} / 5 / 1} + hours{12};
+
+CookieUrl url(std::string host, std::string path, bool secure = true) { return {secure, std::move(host), std::move(path)}; }
+
+TEST(CookieMatching, DefaultPathIsTheRequestPathsDirectory) {
+  struct Case {
+    const char* request_path;
+    const char* expected;
+  } cases[] = {{"/api/auth/login", "/api/auth"}, {"/login", "/"}, {"/", "/"}, {"", "/"}, {"x/y", "/"}, {"/a/b/", "/a/b"}};
+  for (const auto& c : cases) EXPECT_EQ(default_cookie_path(c.request_path), c.expected) << c.request_path;
+}
+
+TEST(CookieMatching, PathMatch) {
+  struct Case {
+    const char* request;
+    const char* cookie;
+    bool matches;
+  } cases[] = {
+      {"/api/auth", "/api/auth", true},     {"/api/auth/me", "/api/auth", true}, {"/api/authx", "/api/auth", false},
+      {"/api/user/x", "/api/auth", false},  {"/anything", "/", true},            {"/api/auth/me", "/api/auth/", true},
+      {"/api", "/api/auth", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_matches(c.request, c.cookie), c.matches) << c.request << " vs " << c.cookie;
+}
+
+TEST(CookieMatching, DomainMatch) {
+  struct Case {
+    const char* host;
+    const char* domain;
+    bool matches;
+  } cases[] = {
+      {"example.com", "example.com", true},   {"api.example.com", "example.com", true},
+      {"badexample.com", "example.com", false}, {"example.com", "api.example.com", false},
+      {"10.0.0.1", "10.0.0.1", true},  // addresses match only themselves
+      {"127.0.0.1", "0.1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(domain_matches(c.host, c.domain), c.matches) << c.host << " vs " << c.domain;
+}
+
+TEST(CookieStore, LoginCookieWithoutPathStaysUnderTheAuthPaths) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("auth=1", url("svc.test", "/api/auth/login"), kNow));
+  ASSERT_TRUE(store.store("all=2; Path=/", url("svc.test", "/api/auth/login"), kNow));
+  EXPECT_EQ(store.header_for(url("svc.test", "/api/auth/me"), kNow), "auth=1; all=2");
+  EXPECT_EQ(store.header_for(url("svc.test", "/api/auth/refresh"), kNow), "auth=1; all=2");
+  EXPECT_EQ(store.header_for(url("svc.test", "/api/user/subscription"), kNow), "all=2");
+  EXPECT_EQ(store.header_for(url("svc.test", "/api/payment/plans"), kNow), "all=2");
+}
+
+TEST(CookieStore, HostOnlyAndDomainCookies) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("host=1; Path=/", url("svc.example.com", "/"), kNow));
+  ASSERT_TRUE(store.store("wide=2; Domain=example.com; Path=/", url("svc.example.com", "/"), kNow));
+  EXPECT_EQ(store.header_for(url("svc.example.com", "/"), kNow), "host=1; wide=2");
+  EXPECT_EQ(store.header_for(url("other.example.com", "/"), kNow), "wide=2");
+  EXPECT_EQ(store.header_for(url("example.com", "/"), kNow), "wide=2");
+  EXPECT_EQ(store.header_for(url("example.org", "/"), kNow), "");
+}
+
+TEST(CookieStore, RefusesADomainThatDoesNotMatchTheHost) {
+  CookieStore store;
+  EXPECT_FALSE(store.store("a=1; Domain=other.com", url("svc.example.com", "/"), kNow));
+  EXPECT_FALSE(store.store("a=1; Domain=sub.svc.example.com", url("svc.example.com", "/"), kNow));
+  EXPECT_FALSE(store.store("a=1; Domain=0.0.1", url("127.0.0.1", "/"), kNow));
+  EXPECT_TRUE(store.empty());
+}
+
+TEST(CookieStore, SecureCookiesOnlyOverHttps) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("s=1; Secure; Path=/", url("svc.test", "/"), kNow));
+  EXPECT_EQ(store.header_for(url("svc.test", "/"), kNow), "s=1");
+  EXPECT_EQ(store.header_for(url("svc.test", "/", false), kNow), "");
+}
+
+TEST(CookieStore, OneCookiePerDomainPathAndName) {
+  CookieStore store;
+  const auto u = url("svc.test", "/api/auth/login");
+  ASSERT_TRUE(store.store("a=1; Path=/", u, kNow));
+  ASSERT_TRUE(store.store("a=2; Path=/", u, kNow));
+  ASSERT_TRUE(store.store("a=3; Path=/api", u, kNow));  // another path: another cookie
+  EXPECT_EQ(store.size(), 2u);
+  EXPECT_EQ(store.header_for(url("svc.test", "/api/x"), kNow), "a=3; a=2");  // longer path first
+}
+
+TEST(CookieStore, ReplacedCookieKeepsItsPlaceAmongEqualPaths) {
+  CookieStore store;
+  const auto u = url("svc.test", "/");
+  ASSERT_TRUE(store.store("first=1", u, kNow));
+  ASSERT_TRUE(store.store("second=1", u, kNow));
+  ASSERT_TRUE(store.store("first=2", u, kNow));
+  EXPECT_EQ(store.header_for(u, kNow), "first=2; second=1");
+}
+
+TEST(CookieStore, AnExpiredSetCookieRemovesTheStoredOne) {
+  struct Case {
+    const char* removal;
+  } cases[] = {{"sid=; Max-Age=0"}, {"sid=; Max-Age=-1"}, {"sid=; Expires=Thu, 01 Jan 1970 00:00:00 GMT"},
+               {"sid=x; Expires=Fri, 01 May 2026 12:00:00 GMT"}};  // exactly now counts as expired
+  for (const auto& c : cases) {
+    CookieStore store;
+    const auto u = url("svc.test", "/");
+    ASSERT_TRUE(store.store("sid=1; Path=/", u, kNow));
+    ASSERT_TRUE(store.store(c.removal, u, kNow));
+    EXPECT_TRUE(store.empty()) << c.removal;
+  }
+}
+
+TEST(CookieStore, MaxAgeWinsOverExpiresWhateverTheOrder) {
+  CookieStore store;
+  const auto u = url("svc.test", "/");
+  ASSERT_TRUE(store.store("a=1; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT", u, kNow));
+  ASSERT_TRUE(store.store("b=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=60", u, kNow));
+  ASSERT_TRUE(store.store("c=1; Expires=Thu, 01 Jan 2099 00:00:00 GMT; Max-Age=0", u, kNow));
+  EXPECT_EQ(store.header_for(u, kNow), "a=1; b=1");
+  std::optional<CookieTime> expiry;
+  store.for_each([&](const StoredCookie& c) { expiry = c.expires; });
+  EXPECT_EQ(expiry, kNow + seconds{60});
+}
+
+TEST(CookieStore, ExpiredCookiesStayButAreNotSent) {
+  CookieStore store;
+  const auto u = url("svc.test", "/");
+  ASSERT_TRUE(store.store("a=1; Max-Age=10", u, kNow));
+  EXPECT_EQ(store.header_for(u, kNow + seconds{9}), "a=1");
+  EXPECT_EQ(store.header_for(u, kNow + seconds{10}), "");
+  EXPECT_FALSE(store.empty());
+}
+
+TEST(CookieStore, HugeMaxAgeStopsAtTheLastWritableSecond) {
+  CookieStore store;
+  ASSERT_TRUE(store.store("a=1; Max-Age=99999999999999999999", url("svc.test", "/"), kNow));
+  store.for_each([&](const StoredCookie& c) { EXPECT_EQ(c.expires, latest_cookie_time()); });
+}
+
+}  // namespace
+}  // namespace qv
