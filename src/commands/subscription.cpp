@@ -1,0 +1,66 @@
+#include "commands/subscription.hpp"
+
+#include "api_client/endpoints.hpp"
+#include "records/plan_info.hpp"
+#include "records/subscription_info.hpp"
+
+namespace qv::commands {
+namespace {
+
+// The member's text when it is a JSON string; anything else (or no object) is empty.
+std::string text_member(Json& answer, const char* key) {
+  if (!answer.is_object()) return {};
+  auto it = answer.find(key);
+  if (it == answer.end() || !it->is_string()) return {};
+  return std::move(it->get_ref<std::string&>());
+}
+
+bool is_trial(const Json& answer) {
+  if (!answer.is_object()) return false;
+  auto it = answer.find("type");
+  return it != answer.end() && it->is_string() && it->get_ref<const std::string&>() == "trial";
+}
+
+}  // namespace
+
+Task<CommandResult> get_plans(AppState& state) {
+  auto answer = co_await api_get_plans(state.api);
+  if (!answer) co_return unexpected(std::move(answer).error());
+  auto plans = plan_list_from_json(std::move(*answer));
+  if (!plans) co_return unexpected(ApiError::decode(std::move(plans).error()));
+  co_return serialize_plan_list(*plans);
+}
+
+Task<CommandResult> get_subscription(AppState& state) {
+  auto subscription = co_await fetch_subscription(state.api);
+  if (!subscription) co_return unexpected(std::move(subscription).error());
+  // The page never sees a link: only connect_vpn, which fetches its own copy, uses them.
+  subscription->subscription_url.clear();
+  subscription->vless_link.clear();
+  for (auto& server : subscription->servers) server.link.clear();
+  co_return serialize_subscription_info(*subscription);
+}
+
+Task<CommandResult> create_payment(AppHandle& app, AppState& state, std::string plan_key) {
+  auto answer = co_await api_create_payment(state.api, std::move(plan_key));
+  if (!answer) co_return unexpected(std::move(answer).error());
+
+  if (is_trial(*answer)) {
+    TrialPayment trial{text_member(*answer, "subscription_url"), text_member(*answer, "vless_link")};
+    co_return serialize_create_payment_result(trial);
+  }
+  RedirectPayment redirect{text_member(*answer, "payment_id"), text_member(*answer, "confirmation_url")};
+  // Handed to the opener even when empty, and before the page gets the answer.
+  app.open_url(redirect.confirmation_url);
+  co_return serialize_create_payment_result(redirect);
+}
+
+Task<CommandResult> get_payment_status(AppState& state, std::string payment_id) {
+  auto answer = co_await api_payment_status(state.api, std::move(payment_id));
+  if (!answer) co_return unexpected(std::move(answer).error());
+  auto status = payment_status_from_json(std::move(*answer));
+  if (!status) co_return unexpected(ApiError::decode(std::move(status).error()));
+  co_return serialize_payment_status(*status);
+}
+
+}  // namespace qv::commands

@@ -1,0 +1,71 @@
+#include "commands/vpn.hpp"
+
+#include <mutex>
+
+#include "api_client/endpoints.hpp"
+#include "records/vpn_status.hpp"
+
+namespace qv::commands {
+namespace {
+
+// The first server whose id matches, else the first server; `servers` is not empty.
+const ServerInfo& choose_server(const std::vector<ServerInfo>& servers, const std::optional<std::string>& wanted) {
+  if (wanted) {
+    for (const auto& server : servers)
+      if (server.server_id == *wanted) return server;
+  }
+  return servers.front();
+}
+
+}  // namespace
+
+Task<CommandResult> connect_vpn(const AppHandle& app, AppState& state, std::optional<std::string> server_id) {
+  // The fetch ends before the engine lock is first taken: no lock across a network wait.
+  auto subscription = co_await fetch_subscription(state.api);
+  if (!subscription) co_return unexpected(std::move(subscription).error());
+
+  if (!subscription->has_subscription) co_return unexpected(ApiError::api(kNoSubscriptionText));
+  if (subscription->frozen) co_return unexpected(ApiError::api(kFrozenText));
+  if (subscription->servers.empty()) co_return unexpected(ApiError::api(kNoServersText));
+
+  const ServerInfo& server = choose_server(subscription->servers, server_id);
+  std::string link = server.link;
+  std::string id = server.server_id;
+  std::string name = server.name;
+
+  Expected<void, std::string> started;
+  {
+    std::lock_guard lock(state.engine.mutex);
+    started = start_engine(state.engine.state, app, link, std::move(id), std::move(name));
+  }
+
+  // A second section, as another command may have run in between (its outcome shows here).
+  VpnStatus status;
+  {
+    std::lock_guard lock(state.engine.mutex);
+    if (started) {
+      status = engine_status(state.engine.state);
+    } else {
+      set_engine_error(state.engine.state, started.error());
+    }
+  }
+  if (!started) co_return unexpected(ApiError::api(std::move(started).error()));
+  co_return serialize_vpn_status(status);
+}
+
+Task<std::string> disconnect_vpn(AppState& state) {
+  std::lock_guard lock(state.engine.mutex);
+  reset_engine(state.engine.state);
+  co_return serialize_vpn_status(engine_status(state.engine.state));
+}
+
+Task<std::string> vpn_status(AppState& state) {
+  std::lock_guard lock(state.engine.mutex);
+  EngineState& engine = state.engine.state;
+  // Nothing watches the engine: an engine that ended by itself is noticed here.
+  const bool running = engine_running(engine);
+  if (!running && engine.state == VpnState::Connected) set_engine_error(engine, kEngineExitedText);
+  co_return serialize_vpn_status(engine_status(engine));
+}
+
+}  // namespace qv::commands
