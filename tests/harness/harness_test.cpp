@@ -1,0 +1,200 @@
+// qv-harness as a process, against qv-fake-account-service as a process and the stand-in
+// engine: the driver's line protocol and its end-of-input handling.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <set>
+
+#include "core_test.hpp"
+#include "spawned_process.hpp"
+
+namespace qv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Json kUser = Json::parse(
+    R"({"id":7,"email":"a@example.org","is_verified":true,"marzban_username":"u7","created_at":"2026-01-02T03:04:05Z"})");
+const std::string kUserText =
+    R"({"id":7,"email":"a@example.org","is_verified":true,"marzban_username":"u7","created_at":"2026-01-02T03:04:05Z"})";
+
+Json route(const char* method, std::string path, Json body, Json headers = Json::array()) {
+  return Json{{"method", method}, {"path", std::move(path)}, {"status", 200}, {"body", std::move(body)}, {"headers", std::move(headers)}};
+}
+
+class HarnessProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(resource_dir / "binaries");
+    std::filesystem::copy_file(QV_FAKE_ENGINE, resource_dir / "binaries" / "sing-box");
+    std::ofstream(engine_log_path(), std::ios::trunc);
+
+    Json subscription{{"has_subscription", true},
+                      {"subscription_url", "https://sub.example/u/7"},
+                      {"servers", Json::array({server("nl-1", "Амстердам", good_link())})}};
+    Json routes = Json::array({
+        route("POST", "/api/auth/register", Json::object()),
+        route("POST", "/api/auth/resend-code", Json::object()),
+        route("POST", "/api/auth/login", Json{{"requires_device_verification", true}, {"email", "a@example.org"}}),
+        route("POST", "/api/auth/verify-device", Json{{"user", kUser}},
+              Json::array({Json::array({"set-cookie", "sid=abc; Path=/; Max-Age=3600"})})),
+        route("GET", "/api/auth/me", kUser),
+        route("POST", "/api/auth/logout", Json::object()),
+        route("GET", "/api/user/sessions",
+              Json::array({Json{{"id", 3}, {"device_name", "PC"}, {"ip_address", "10.0.0.1"}, {"last_seen", "l"},
+                                {"created_at", "c"}, {"is_current", true}}})),
+        route("DELETE", "/api/user/sessions/3", Json::object()),
+        route("GET", "/api/payment/plans",
+              Json::array({Json{{"key", "m1"}, {"name", "Месяц"}, {"price", 299}, {"old_price", 399}, {"days", 30},
+                                {"trial", false}}})),
+        route("GET", "/api/user/subscription", subscription),
+        route("POST", "/api/payment/create", Json{{"payment_id", "p1"}, {"confirmation_url", "https://pay.example/p1"}}),
+        route("GET", "/api/payment/status/p1", Json{{"status", "succeeded"}, {"plan_key", "m1"}}),
+    });
+    std::ofstream(root.path() / "routes.json") << write_json(Json{{"routes", routes}});
+
+    service = std::make_unique<SpawnedProcess>(std::vector<std::string>{
+        QV_FAKE_SERVICE, "--script", (root.path() / "routes.json").string(), "--ca-out", (root.path() / "ca.pem").string()});
+    auto url = service->read_line(60s);
+    ASSERT_TRUE(url) << "the stand-in service did not start";
+    base_url = *url;
+  }
+
+  void TearDown() override {
+    if (service) {
+      service->signal(SIGTERM);
+      (void)service->wait(60s);
+    }
+  }
+
+  std::unique_ptr<SpawnedProcess> start_harness() {
+    return std::make_unique<SpawnedProcess>(std::vector<std::string>{
+        QV_HARNESS, "--api-base-url", base_url, "--ca-file", (root.path() / "ca.pem").string(), "--data-dir",
+        data_dir.string(), "--resource-dir", resource_dir.string()});
+  }
+
+  // Sends one line and reads the one line it is answered with.
+  static std::string exchange(SpawnedProcess& harness, const std::string& line) {
+    harness.write_line(line);
+    auto answer = harness.read_line(60s);
+    return answer ? *answer : "<no answer>";
+  }
+
+  TempDir root;
+  std::filesystem::path data_dir = root.path() / "data";
+  std::filesystem::path resource_dir = root.path() / "resources";
+  std::unique_ptr<SpawnedProcess> service;
+  std::string base_url;
+};
+
+TEST_F(HarnessProcess, DrivesEveryCommand) {
+  auto harness = start_harness();
+  auto& h = *harness;
+  EXPECT_EQ(exchange(h, R"({"id":1,"cmd":"try_resume_session"})"), R"({"id":1,"ok":null})");
+  EXPECT_EQ(exchange(h, R"({"id":2,"cmd":"register","args":{"email":"a@example.org","password":"pw","refCode":null}})"),
+            R"({"id":2,"ok":null})");
+  EXPECT_EQ(exchange(h, R"({"id":3,"cmd":"resend_code","args":{"email":"a@example.org"}})"), R"({"id":3,"ok":null})");
+  EXPECT_EQ(exchange(h, R"({"id":4,"cmd":"login","args":{"email":"A@example.org","password":"pw"}})"),
+            R"({"id":4,"ok":{"kind":"DeviceVerificationRequired","email":"a@example.org"}})");
+  EXPECT_EQ(exchange(h, R"({"id":5,"cmd":"verify_device","args":{"email":"a@example.org","code":"123456"}})"),
+            R"({"id":5,"ok":)" + kUserText + "}");
+  EXPECT_TRUE(std::filesystem::exists(data_dir / "session.bin"));
+  EXPECT_EQ(exchange(h, R"({"id":6,"cmd":"try_resume_session"})"), R"({"id":6,"ok":)" + kUserText + "}");
+  EXPECT_EQ(exchange(h, R"({"id":7,"cmd":"get_sessions"})"),
+            R"({"id":7,"ok":[{"id":3,"device_name":"PC","ip_address":"10.0.0.1","last_seen":"l","created_at":"c","is_current":true}]})");
+  EXPECT_EQ(exchange(h, R"({"id":8,"cmd":"revoke_session","args":{"sessionId":3}})"), R"({"id":8,"ok":null})");
+  EXPECT_EQ(exchange(h, R"({"id":9,"cmd":"get_plans"})"),
+            R"({"id":9,"ok":[{"key":"m1","name":"Месяц","price":299.0,"old_price":399.0,"days":30,"trial":false}]})");
+  Json subscription = *read_json(exchange(h, R"({"id":10,"cmd":"get_subscription"})"));
+  EXPECT_EQ(subscription.at("ok").at("subscription_url"), "");
+  EXPECT_EQ(subscription.at("ok").at("servers").at(0).at("link"), "");
+
+  // The opener's line comes before the answer.
+  h.write_line(R"({"id":11,"cmd":"create_payment","args":{"planKey":"m1"}})");
+  EXPECT_EQ(h.read_line(60s), R"({"open_url":"https://pay.example/p1"})");
+  EXPECT_EQ(h.read_line(60s), R"({"id":11,"ok":{"kind":"Redirect","payment_id":"p1","confirmation_url":"https://pay.example/p1"}})");
+  EXPECT_EQ(exchange(h, R"({"id":12,"cmd":"get_payment_status","args":{"paymentId":"p1"}})"),
+            R"({"id":12,"ok":{"status":"succeeded","plan_key":"m1"}})");
+
+  Json connected = *read_json(exchange(h, R"({"id":13,"cmd":"connect_vpn","args":{"serverId":"nl-1"}})"));
+  EXPECT_EQ(connected.at("ok").at("state"), "connected");
+  EXPECT_EQ(connected.at("ok").at("server_name"), "Амстердам");
+  EXPECT_EQ(read_json(exchange(h, R"({"id":14,"cmd":"vpn_status"})"))->at("ok"), connected.at("ok"));
+  EXPECT_EQ(exchange(h, R"({"id":15,"cmd":"disconnect_vpn"})"),
+            R"({"id":15,"ok":{"state":"disconnected","server_id":null,"server_name":null,"connected_since":null,"error":null}})");
+  EXPECT_EQ(exchange(h, R"({"id":16,"cmd":"logout"})"), R"({"id":16,"ok":null})");
+  EXPECT_FALSE(std::filesystem::exists(data_dir / "session.bin"));
+
+  h.close_input();
+  EXPECT_TRUE(h.read_remaining(60s).empty());
+  EXPECT_EQ(h.wait(60s), 0);
+}
+
+TEST_F(HarnessProcess, AnswersBadLinesAndGoesOn) {
+  auto harness = start_harness();
+  auto& h = *harness;
+  EXPECT_EQ(exchange(h, R"({"id":"a","cmd":"Login"})"), R"({"id":"a","err":"Command Login not found"})");
+  EXPECT_EQ(exchange(h, R"({"id":{"n":[1]},"cmd":"revoke_session","args":{"sessionId":"3"}})"),
+            R"({"id":{"n":[1]},"err":"invalid args `sessionId` for command `revoke_session`: invalid type: string \"3\", expected i64"})");
+  for (const char* bad : {"not json", "[1,2]", "", R"({"id":5})", R"({"id":6,"cmd":7})"}) {
+    SCOPED_TRACE(bad);
+    Json answer = *read_json(exchange(h, bad));
+    EXPECT_TRUE(answer.at("err").is_string());
+    EXPECT_EQ(answer.size(), 2u);
+  }
+  EXPECT_EQ(read_json(exchange(h, R"({"id":5})"))->at("id"), 5);
+  EXPECT_EQ(read_json(exchange(h, "[1]"))->at("id"), nullptr);
+  // Still serving.
+  EXPECT_EQ(read_json(exchange(h, R"({"cmd":"vpn_status","args":[]})"))->at("ok").at("state"), "disconnected");
+  h.close_input();
+  EXPECT_EQ(h.wait(60s), 0);
+}
+
+TEST_F(HarnessProcess, CallsOfOneBatchAreEachAnsweredOnce) {
+  auto harness = start_harness();
+  std::string batch;
+  for (int i = 0; i < 20; ++i) batch += R"({"id":)" + std::to_string(i) + R"(,"cmd":"vpn_status"})" + "\n";
+  batch += R"({"id":20,"cmd":"get_plans"})";
+  harness->write_line(batch);
+  harness->close_input();
+  std::set<int> ids;
+  for (const auto& line : harness->read_remaining(60s)) {
+    Json answer = *read_json(line);
+    EXPECT_TRUE(answer.contains("ok")) << line;
+    EXPECT_TRUE(ids.insert(answer.at("id").get<int>()).second) << "answered twice: " << line;
+  }
+  EXPECT_EQ(ids.size(), 21u);
+  EXPECT_EQ(harness->wait(60s), 0);
+}
+
+TEST_F(HarnessProcess, EndOfInputStopsARunningEngine) {
+  auto harness = start_harness();
+  Json connected = *read_json(exchange(*harness, R"({"id":1,"cmd":"connect_vpn","args":{}})"));
+  ASSERT_EQ(connected.at("ok").at("state"), "connected") << write_json(connected);
+  const auto config = data_dir / "runtime" / "sb-config.json";
+  EXPECT_TRUE(std::filesystem::exists(config));
+  ASSERT_TRUE(eventually([] {
+    std::ifstream log(engine_log_path());
+    std::string line;
+    return std::getline(log, line) && line.rfind("start\t", 0) == 0;
+  }));
+
+  harness->close_input();
+  EXPECT_EQ(harness->wait(60s), 0);
+  EXPECT_FALSE(std::filesystem::exists(config));
+  std::ifstream log(engine_log_path());
+  std::string start, stop;
+  std::getline(log, start);
+  std::getline(log, stop);
+  EXPECT_EQ(stop.rfind("stop\t", 0), 0u) << stop;
+}
+
+TEST_F(HarnessProcess, RefusesAnIncompleteCommandLine) {
+  SpawnedProcess harness({QV_HARNESS, "--api-base-url", base_url, "--data-dir", data_dir.string()});
+  EXPECT_EQ(harness.wait(60s), 2);
+}
+
+}  // namespace
+}  // namespace qv::testing
