@@ -21,7 +21,7 @@ struct CookieAttributes {
   bool partitioned = false;
   bool secure = false;
   std::optional<std::string> path;
-  std::optional<std::string> domain;  // without a leading dot, lower-case
+  std::optional<std::string> domain;  // as given; see cookie_domain()
   std::optional<std::int64_t> max_age;
   std::optional<CookieTime> expires;
   friend bool operator==(const CookieAttributes&, const CookieAttributes&) = default;

@@ -20,12 +20,6 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string to_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 std::string_view trim_wsp(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -221,9 +215,7 @@ std::optional<ParsedCookie> parse_set_cookie(std::string_view text) {
       a.max_age = negative ? -delta : delta;
     } else if (iequals(name, "Domain")) {
       if (value.empty()) continue;
-      std::string_view d = value;
-      if (d.front() == '.') d.remove_prefix(1);
-      a.domain = to_lower(d);
+      a.domain = std::string(value);
     } else if (iequals(name, "Path")) {
       a.path = std::string(value);
     } else if (iequals(name, "Secure")) {

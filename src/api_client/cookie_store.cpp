@@ -34,6 +34,14 @@ CookieTime expiry_from_max_age(std::int64_t max_age, CookieTime now) {
 
 }  // namespace
 
+std::string cookie_domain(std::string_view attribute) {
+  if (attribute.starts_with('.')) attribute.remove_prefix(1);
+  std::string out(attribute);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool domain_matches(std::string_view host, std::string_view domain) {
   if (host == domain) return true;
   return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.' &&
@@ -61,10 +69,11 @@ bool CookieStore::store(std::string_view set_cookie, const CookieUrl& url, Cooki
   if (a.max_age) cookie.expires = expiry_from_max_age(*a.max_age, now);
   else if (a.expires) cookie.expires = *a.expires;
 
-  if (a.domain) {
-    if (!domain_matches(url.host, *a.domain)) return false;
+  const std::string domain = a.domain ? cookie_domain(*a.domain) : std::string();
+  if (!domain.empty()) {
+    if (!domain_matches(url.host, domain)) return false;
     cookie.domain_kind = DomainKind::Suffix;
-    cookie.domain = *a.domain;
+    cookie.domain = domain;
   } else {
     cookie.domain_kind = DomainKind::HostOnly;
     cookie.domain = url.host;

@@ -45,6 +45,9 @@ class CookieStore {
   std::uint64_t next_creation_ = 1;
 };
 
+// The Domain attribute's value as a domain: one leading dot removed, lower-case. Empty
+// means a host-only cookie.
+std::string cookie_domain(std::string_view attribute);
 bool domain_matches(std::string_view host, std::string_view domain);
 bool path_matches(std::string_view request_path, std::string_view cookie_path);
 // The directory of the request path (section 5.1.4).

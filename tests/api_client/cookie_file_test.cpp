@@ -28,7 +28,7 @@ TEST(CookieFile, WritesEachPersistentCookieInTheFixedForm) {
   CookieStore wide;
   ASSERT_TRUE(wide.store("r=\"q\\\"; Path=/; Domain=.Example.com; Max-Age=3600", kLogin, kNow));
   EXPECT_EQ(save_cookie_lines(wide, kNow),
-            R"({"raw_cookie":"r=\"q\\\"; Path=/; Domain=example.com; Max-Age=3600",)"
+            R"({"raw_cookie":"r=\"q\\\"; Path=/; Domain=.Example.com; Max-Age=3600",)"
             R"("path":["/",true],"domain":{"Suffix":"example.com"},"expires":{"AtUtc":"2026-05-01T13:00:00Z"}})"
             "\n");
 }

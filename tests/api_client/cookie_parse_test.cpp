@@ -80,7 +80,7 @@ TEST(SetCookie, ReadsNameValueAndEveryAttribute) {
   EXPECT_EQ(c->value, "a b");
   const CookieAttributes& a = c->attributes;
   EXPECT_EQ(a.path, "/api");
-  EXPECT_EQ(a.domain, "example.com");
+  EXPECT_EQ(a.domain, ".Example.COM");  // made a domain when stored
   EXPECT_TRUE(a.secure);
   EXPECT_TRUE(a.http_only);
   EXPECT_EQ(a.same_site, SameSite::Lax);

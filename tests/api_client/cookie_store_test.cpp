@@ -68,11 +68,34 @@ TEST(CookieStore, HostOnlyAndDomainCookies) {
   EXPECT_EQ(store.header_for(url("example.org", "/"), kNow), "");
 }
 
+TEST(CookieStore, DomainAttributeBecomesADomainOrNothing) {
+  struct Case {
+    const char* set_cookie;
+    DomainKind kind;
+    const char* domain;
+  } cases[] = {
+      {"a=1; Domain=.Example.COM", DomainKind::Suffix, "example.com"},
+      {"a=1; Domain=svc.example.com", DomainKind::Suffix, "svc.example.com"},
+      {"a=1; Domain=.", DomainKind::HostOnly, "svc.example.com"},
+      {"a=1; Domain=", DomainKind::HostOnly, "svc.example.com"},
+      {"a=1; Domain=example.com; Domain=", DomainKind::Suffix, "example.com"},  // an empty one is ignored
+  };
+  for (const auto& c : cases) {
+    CookieStore store;
+    ASSERT_TRUE(store.store(c.set_cookie, url("svc.example.com", "/"), kNow)) << c.set_cookie;
+    store.for_each([&](const StoredCookie& s) {
+      EXPECT_EQ(s.domain_kind, c.kind) << c.set_cookie;
+      EXPECT_EQ(s.domain, c.domain) << c.set_cookie;
+    });
+  }
+}
+
 TEST(CookieStore, RefusesADomainThatDoesNotMatchTheHost) {
   CookieStore store;
   EXPECT_FALSE(store.store("a=1; Domain=other.com", url("svc.example.com", "/"), kNow));
   EXPECT_FALSE(store.store("a=1; Domain=sub.svc.example.com", url("svc.example.com", "/"), kNow));
   EXPECT_FALSE(store.store("a=1; Domain=0.0.1", url("127.0.0.1", "/"), kNow));
+  EXPECT_FALSE(store.store("a=1; Domain=..example.com", url("svc.example.com", "/"), kNow));
   EXPECT_TRUE(store.empty());
 }
 
