@@ -82,8 +82,9 @@ for run in $(seq 1 "$runs"); do
   "$app" "--test-api=$base_url" "--test-ca=$scratch/ca.pem" "--test-report=$report" \
     "--test-eval=tests/shell/measure_login.js" >/dev/null 2>&1 &
   pid=$!
-  wait_for 60 grep -qs '^call ' "$report"
-  first=$(( $(awk '/^call / {print $3; exit}' "$report") - start ))
+  # The page's own first call (the sign-in of measure_login.js may come before it).
+  wait_for 60 grep -qs '^call try_resume_session' "$report"
+  first=$(( $(awk '/^call try_resume_session/ {print $3; exit}' "$report") - start ))
   wait_for 60 grep -qs '^call get_subscription' "$report"
   sleep 3
   printf '%-10s %5s %18s %12s\n' shell "$run" "$first" "$(pss_tree "$pid")"
