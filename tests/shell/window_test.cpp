@@ -2,6 +2,7 @@
 // serves the checks of the window, the page, the bridge and the second start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -120,9 +121,10 @@ TEST_F(RunningApp, WindowIsFixedAtItsSizeAndCentred) {
 
 TEST_F(RunningApp, PageRendersAndResumesTheSession) {
   ASSERT_TRUE(checks_done);
+  // The page asks once whether a session goes on (the test script's own calls may come
+  // before it: the script starts when the first load has finished).
   auto calls = read_report(report_path()).calls;
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front(), "try_resume_session");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "try_resume_session"), 1) << ::testing::PrintToString(calls);
 
   // The sign-in screen: the page's dark background with its drawn controls.
   Geometry g = geometry();
