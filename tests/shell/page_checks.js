@@ -77,5 +77,39 @@
     return { listen: listen, heard: heard };
   });
 
+  await run('link-clicks', async () => {
+    // Whether the link opener took each click over (it cancels the ones it opens); this
+    // listener comes after it and keeps the page from following any link.
+    let taken = null;
+    const after = (e) => { taken = e.defaultPrevented; e.preventDefault(); };
+    window.addEventListener('click', after);
+    const click = (href, target, init, preventFirst) => {
+      const link = document.createElement('a');
+      link.href = href;
+      if (target) link.target = target;
+      link.appendChild(document.createElement('span'));
+      document.body.appendChild(link);
+      if (preventFirst) link.addEventListener('click', (e) => e.preventDefault(), { once: true });
+      taken = null;
+      link.firstChild.dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true }, init)));
+      link.remove();
+      return preventFirst ? 'handled by the page' : taken;
+    };
+    const result = {
+      blankHttps: click('https://pay.example/blank', '_blank', {}),
+      ctrlHttp: click('http://pay.example/ctrl', '', { ctrlKey: true }),
+      shiftMailto: click('mailto:a@pay.example', '', { shiftKey: true }),
+      blankTel: click('tel:+100', '_blank', {}),
+      plain: click('https://pay.example/plain', '', {}),
+      alt: click('https://pay.example/alt', '_blank', { altKey: true }),
+      meta: click('https://pay.example/meta', '_blank', { metaKey: true }),
+      middle: click('https://pay.example/middle', '_blank', { button: 1 }),
+      otherScheme: click('ftp://pay.example/ftp', '_blank', {}),
+      handledByPage: click('https://pay.example/handled', '_blank', {}, true),
+    };
+    window.removeEventListener('click', after);
+    return result;
+  });
+
   await report('done', {});
 })();

@@ -45,12 +45,30 @@ int field(const std::string& text, const std::string& name) {
   return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size()));
 }
 
+// The desktop's default program for web, mail and phone links: records each URL it is
+// given, one a line, in "opened.txt".
+void install_default_opener(const std::filesystem::path& root) {
+  const auto script = root / "opener.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (root / "opened.txt").string() << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const auto applications = root / "home/.local/share/applications";
+  std::filesystem::create_directories(applications);
+  std::ofstream(applications / "qv-test-opener.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << script.string() << " %u\n"
+      << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n";
+  std::ofstream(root / "home/.config/mimeapps.list")
+      << "[Default Applications]\n"
+      << "x-scheme-handler/http=qv-test-opener.desktop\nx-scheme-handler/https=qv-test-opener.desktop\n"
+      << "x-scheme-handler/mailto=qv-test-opener.desktop\nx-scheme-handler/tel=qv-test-opener.desktop\n";
+}
+
 class RunningApp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     x = new XSession(/*window_manager=*/true);
     root = new TempDir;
     make_user_folders(root->path());
+    install_default_opener(root->path());
     app = new ChildRun({QV_SHELL_TEST_APP, kLink, "--test-report=" + report_path().string(),
                         std::string("--test-eval=") + QV_PAGE_CHECKS_JS},
                        x->env(root->path()), root->path() / "app.out", root->path() / "app.err");
@@ -190,6 +208,33 @@ TEST_F(RunningApp, ListenedEventsReachTheHandlerUntilUnlistened) {
   ASSERT_TRUE(e["listen"]["value"].is_number_unsigned()) << e;
   Json expected = {{"event", "test://ping"}, {"id", e["listen"]["value"]}, {"payload", {{"n", 1}}}};
   EXPECT_EQ(e["heard"], Json::array({expected}));
+}
+
+TEST_F(RunningApp, LinkOpenerTakesOverQualifyingClicksOnly) {
+  Json clicks = check("link-clicks");
+  const Json expected = {{"blankHttps", true}, {"ctrlHttp", true},  {"shiftMailto", true},
+                         {"blankTel", true},   {"plain", false},    {"alt", false},
+                         {"meta", false},      {"middle", false},   {"otherScheme", false},
+                         {"handledByPage", "handled by the page"}};
+  clicks.erase("check");
+  EXPECT_EQ(clicks, expected);
+
+  // The taken-over links went to the desktop's default program, and only those.
+  const std::vector<std::string> opened_expected{"http://pay.example/ctrl", "https://pay.example/blank",
+                                                 "mailto:a@pay.example", "tel:+100"};
+  std::vector<std::string> opened;
+  eventually(
+      [&] {
+        std::istringstream lines(read_text(root->path() / "opened.txt"));
+        opened.clear();
+        for (std::string line; std::getline(lines, line);) opened.push_back(line);
+        std::sort(opened.begin(), opened.end());
+        return opened.size() >= opened_expected.size();
+      },
+      30s);
+  std::this_thread::sleep_for(300ms);  // nothing more arrives
+  EXPECT_EQ(opened.size(), opened_expected.size());
+  EXPECT_EQ(opened, opened_expected);
 }
 
 TEST_F(RunningApp, SecondStartRaisesTheRunningWindowAndEnds) {
