@@ -87,6 +87,8 @@ TEST(WindowClose, StopsTheRunningEngineAndEndsWithCodeZero) {
 
   const auto config = root.path() / "home/.local/share" / QV_APP_IDENTIFIER / "runtime/sb-config.json";
   EXPECT_TRUE(std::filesystem::exists(config));
+  // The engine writes its start line once it is ready for SIGTERM, a moment after it began.
+  ASSERT_TRUE(eventually([&] { return read_text(engine_log).starts_with("start\t"); }, 30s)) << read_text(engine_log);
   std::istringstream log(read_text(engine_log));
   std::string event;
   pid_t engine = 0;
