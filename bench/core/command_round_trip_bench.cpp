@@ -10,6 +10,7 @@
 #include "fake_app_handle.hpp"
 #include "lib/app_state.hpp"
 #include "lib/command_table.hpp"
+#include "runtime/runtime.hpp"
 
 namespace {
 
@@ -56,6 +57,23 @@ void BM_VpnStatusRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_VpnStatusRoundTrip)->UseRealTime();
+
+// Baseline: the bare hop to a worker thread and back, without the command table.
+void BM_RuntimePostRoundTrip(benchmark::State& state) {
+  core();
+  for (auto _ : state) {
+    Waiter waiter;
+    qv::runtime().post([&waiter] {
+      std::lock_guard lock(waiter.m);
+      waiter.done = true;
+      waiter.cv.notify_one();
+    });
+    std::unique_lock lock(waiter.m);
+    waiter.cv.wait(lock, [&] { return waiter.done; });
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RuntimePostRoundTrip)->UseRealTime();
 
 // items_per_second is the calls per second of all callers together.
 void BM_VpnStatusConcurrentCallers(benchmark::State& state) {

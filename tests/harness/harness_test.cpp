@@ -69,10 +69,13 @@ class HarnessProcess : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<SpawnedProcess> start_harness() {
-    return std::make_unique<SpawnedProcess>(std::vector<std::string>{
-        QV_HARNESS, "--api-base-url", base_url, "--ca-file", (root.path() / "ca.pem").string(), "--data-dir",
-        data_dir.string(), "--resource-dir", resource_dir.string()});
+  std::unique_ptr<SpawnedProcess> start_harness(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{QV_HARNESS,           "--api-base-url", base_url,
+                                  "--ca-file",          (root.path() / "ca.pem").string(),
+                                  "--data-dir",         data_dir.string(),
+                                  "--resource-dir",     resource_dir.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return std::make_unique<SpawnedProcess>(argv);
   }
 
   // Sends one line and reads the one line it is answered with.
@@ -189,6 +192,17 @@ TEST_F(HarnessProcess, EndOfInputStopsARunningEngine) {
   std::getline(log, start);
   std::getline(log, stop);
   EXPECT_EQ(stop.rfind("stop\t", 0), 0u) << stop;
+}
+
+TEST_F(HarnessProcess, FindsTheEngineInTheFallbackFolder) {
+  const auto fallback = root.path() / "checkout";
+  std::filesystem::create_directories(fallback);
+  std::filesystem::rename(resource_dir / "binaries", fallback / "binaries");
+  auto harness = start_harness({"--engine-fallback-dir", fallback.string()});
+  Json connected = *read_json(exchange(*harness, R"({"id":1,"cmd":"connect_vpn"})"));
+  EXPECT_EQ(connected.at("ok").at("state"), "connected") << write_json(connected);
+  harness->close_input();
+  EXPECT_EQ(harness->wait(60s), 0);
 }
 
 TEST_F(HarnessProcess, RefusesAnIncompleteCommandLine) {
