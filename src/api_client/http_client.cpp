@@ -279,7 +279,8 @@ struct HttpClient::Impl {
   }
 
   // One request and its answer on one connection; a pooled connection that turns out to be
-  // closed before any byte of the answer came is replaced by a fresh one, once.
+  // closed before the request went out (or, for idempotent methods, before any byte of the
+  // answer came) is replaced by a fresh one, once.
   asio::awaitable<Expected<Exchange, std::string>> exchange(const Target& t, const std::string& method,
                                                             const HttpHeaders& headers,
                                                             const std::optional<std::string>& body) {
@@ -305,8 +306,11 @@ struct HttpClient::Impl {
       const std::size_t read = co_await http::async_read_header(c->stream, c->buffer, parser,
                                                                 asio::redirect_error(asio::use_awaitable, ec));
       if (ec) {
+        // The server may have closed the idle connection just as we reused it. Sending again
+        // is safe only where a second arrival cannot do the work twice: never for a POST,
+        // which may have been read and acted on (a payment, a sign-in) before the close.
         const bool nothing_came = read == 0 && c->buffer.size() == 0;
-        if (reused && nothing_came) continue;
+        if (reused && nothing_came && method != "POST" && method != "PATCH") continue;
         co_return unexpected(closed_early(ec) ? std::string(kClosedEarly) : "invalid answer: " + ec.message());
       }
 

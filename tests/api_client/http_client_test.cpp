@@ -245,23 +245,34 @@ TEST_F(HttpClientTest, ARedirectWithoutLocationIsTheAnswer) {
   EXPECT_EQ(r->body, "moved");
 }
 
-TEST_F(HttpClientTest, AStalePooledConnectionIsReplacedOnce) {
-  for (const char* method : {"GET", "POST"}) {
+TEST_F(HttpClientTest, AStalePooledConnectionIsReplacedOnceOnlyWhereSendingAgainIsSafe) {
+  struct Case {
+    const char* method;
+    bool sent_again;
+  } cases[] = {{"GET", true}, {"DELETE", true}, {"POST", false}};
+  for (const auto& c : cases) {
     service.clear_requests();
     auto fresh = HttpClient::create({"a", nullptr, service.ca_pem()});
     ASSERT_TRUE(fresh);
     const auto before = service.connection_count();
     // The second request goes out on the pooled connection, which the server then drops
-    // without a byte of answer; the client sends it again on a new connection.
-    service.enqueue(method, "/s", FakeResponse::json(200, "{}"));
-    service.enqueue(method, "/s", FakeResponse::close_without_answer());
-    service.enqueue(method, "/s", FakeResponse::json(200, R"({"again":true})"));
-    ASSERT_TRUE(run_task((*fresh)->request({method, service.base_url() + "/s", {}, std::nullopt})));
-    auto r = run_task((*fresh)->request({method, service.base_url() + "/s", {}, std::nullopt}));
-    ASSERT_TRUE(r) << method << ": " << r.error();
-    EXPECT_EQ(r->body, R"({"again":true})");
-    EXPECT_EQ(service.connection_count() - before, 2u) << method;
-    EXPECT_EQ(service.requests().size(), 3u) << method;
+    // without a byte of answer. A GET or DELETE goes again on a new connection; a POST may
+    // have been acted on already, so it fails instead of being sent twice.
+    service.enqueue(c.method, "/s", FakeResponse::json(200, "{}"));
+    service.enqueue(c.method, "/s", FakeResponse::close_without_answer());
+    service.enqueue(c.method, "/s", FakeResponse::json(200, R"({"again":true})"));
+    ASSERT_TRUE(run_task((*fresh)->request({c.method, service.base_url() + "/s", {}, std::nullopt})));
+    auto r = run_task((*fresh)->request({c.method, service.base_url() + "/s", {}, std::nullopt}));
+    if (c.sent_again) {
+      ASSERT_TRUE(r) << c.method << ": " << r.error();
+      EXPECT_EQ(r->body, R"({"again":true})");
+      EXPECT_EQ(service.connection_count() - before, 2u) << c.method;
+      EXPECT_EQ(service.requests().size(), 3u) << c.method;
+    } else {
+      ASSERT_FALSE(r) << c.method;
+      EXPECT_EQ(r.error(), "connection closed before the answer");
+      EXPECT_EQ(service.requests().size(), 2u) << c.method;
+    }
   }
 }
 
