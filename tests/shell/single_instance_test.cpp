@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -100,6 +101,51 @@ TEST_F(SingleInstanceTest, EndpointLeftByADeadInstanceIsReplaced) {
   auto next = SingleInstance::start(dir.path(), kId, message_for({"/p"}));
   ASSERT_TRUE(next);
   EXPECT_EQ(next->role(), Role::First);
+}
+
+TEST_F(SingleInstanceTest, EndpointRefusesAnotherUsersConnection) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  auto first = SingleInstance::start(dir.path(), kId, message_for({"/p"}));
+  ASSERT_TRUE(first);
+  // Open the way for everybody, so only the peer check stands between.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(socket_file(), std::filesystem::perms::all);
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ::strncpy(addr.sun_path, socket_file().c_str(), sizeof addr.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
+    const std::string message = message_for({"/p"});
+    (void)!::write(fd, message.data(), message.size());
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char ack;
+    // Refused: the connection is closed (or reset) without an answer.
+    ::_exit(::read(fd, &ack, 1) == 1 ? 5 : 0);
+  }
+  // The stranger's connection is taken off the queue and closed; nothing is handed out.
+  int accepted = -1;
+  for (int i = 0; i < 400 && accepted < 0; ++i) {
+    accepted = first->accept_same_user();
+    int status;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      child = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(accepted, -1);
+  if (accepted >= 0) ::close(accepted);
+  if (child > 0) {
+    int status;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 TEST(InstanceRuntimeDir, PrivateFolderUnderTmpWithoutXdgRuntimeDir) {
