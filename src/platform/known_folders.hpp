@@ -11,6 +11,10 @@ namespace qv {
 // (on Linux: $XDG_DATA_HOME, else ~/.local/share). The folder is not created.
 Expected<std::filesystem::path, std::string> default_app_local_data_dir();
 
+// The per-user configuration folder joined with the application identifier (on Linux:
+// $XDG_CONFIG_HOME, else ~/.config). The folder is not created.
+Expected<std::filesystem::path, std::string> default_app_config_dir();
+
 // The folder that holds the running program.
 Expected<std::filesystem::path, std::string> executable_dir();
 

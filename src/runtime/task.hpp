@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace qv {
@@ -32,29 +33,19 @@ struct TaskPromiseBase {
   void unhandled_exception() noexcept { exception = std::current_exception(); }
 };
 
-}  // namespace detail
-
-template <class T>
-class [[nodiscard]] Task {
+// Owns the coroutine frame and starts it when awaited; the awaiter resumes on completion.
+template <class Promise>
+class TaskHandle {
  public:
-  struct promise_type : detail::TaskPromiseBase {
-    std::optional<T> value;
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    template <class U>
-    void return_value(U&& v) {
-      value.emplace(std::forward<U>(v));
-    }
-  };
-
-  Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}
-  Task& operator=(Task&& other) noexcept {
+  TaskHandle(TaskHandle&& other) noexcept : h_(std::exchange(other.h_, {})) {}
+  TaskHandle& operator=(TaskHandle&& other) noexcept {
     if (this != &other) {
       if (h_) h_.destroy();
       h_ = std::exchange(other.h_, {});
     }
     return *this;
   }
-  ~Task() {
+  ~TaskHandle() {
     if (h_) h_.destroy();
   }
 
@@ -63,49 +54,59 @@ class [[nodiscard]] Task {
     h_.promise().continuation = caller;
     return h_;
   }
-  T await_resume() {
+
+ protected:
+  explicit TaskHandle(std::coroutine_handle<Promise> h) : h_(h) {}
+  Promise& promise() { return h_.promise(); }
+  void rethrow_if_failed() {
     if (h_.promise().exception) std::rethrow_exception(h_.promise().exception);
-    return std::move(*h_.promise().value);
   }
 
  private:
-  explicit Task(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
+  std::coroutine_handle<Promise> h_;
+};
+
+template <class T>
+struct TaskPromise : TaskPromiseBase {
+  std::optional<T> value;
+  Task<T> get_return_object();
+  template <class U>
+  void return_value(U&& v) {
+    value.emplace(std::forward<U>(v));
+  }
 };
 
 template <>
-class [[nodiscard]] Task<void> {
- public:
-  struct promise_type : detail::TaskPromiseBase {
-    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    void return_void() noexcept {}
-  };
-
-  Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}
-  Task& operator=(Task&& other) noexcept {
-    if (this != &other) {
-      if (h_) h_.destroy();
-      h_ = std::exchange(other.h_, {});
-    }
-    return *this;
-  }
-  ~Task() {
-    if (h_) h_.destroy();
-  }
-
-  bool await_ready() const noexcept { return false; }
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) noexcept {
-    h_.promise().continuation = caller;
-    return h_;
-  }
-  void await_resume() {
-    if (h_.promise().exception) std::rethrow_exception(h_.promise().exception);
-  }
-
- private:
-  explicit Task(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
+struct TaskPromise<void> : TaskPromiseBase {
+  Task<void> get_return_object();
+  void return_void() noexcept {}
 };
+
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Task : public detail::TaskHandle<detail::TaskPromise<T>> {
+  using Base = detail::TaskHandle<detail::TaskPromise<T>>;
+
+ public:
+  using promise_type = detail::TaskPromise<T>;
+  explicit Task(std::coroutine_handle<promise_type> h) : Base(h) {}
+
+  T await_resume() {
+    this->rethrow_if_failed();
+    if constexpr (!std::is_void_v<T>) return std::move(*this->promise().value);
+  }
+};
+
+namespace detail {
+template <class T>
+Task<T> TaskPromise<T>::get_return_object() {
+  return Task<T>(std::coroutine_handle<TaskPromise<T>>::from_promise(*this));
+}
+inline Task<void> TaskPromise<void>::get_return_object() {
+  return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
+}
+}  // namespace detail
 
 // Awaits an operation that reports its outcome through a callback, called exactly once,
 // from any thread (never from inside `start` itself on the paths the core uses, but that

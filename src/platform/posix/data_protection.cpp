@@ -4,11 +4,11 @@
 // Blob layout: version byte (1), 12-byte nonce, ciphertext, 16-byte tag; the version byte
 // is authenticated too.
 #include "platform/data_protection.hpp"
+#include "platform/known_folders.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,24 +37,10 @@ using Key = std::array<unsigned char, kKeySize>;
 
 std::string os_error(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return std::nullopt;
-  std::filesystem::path p(v);
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
-}
-
 Expected<std::filesystem::path, std::string> key_folder() {
-  if (auto xdg = absolute_env("XDG_CONFIG_HOME")) return *xdg / settings::kAppIdentifier;
-  if (auto home = absolute_env("HOME")) return *home / ".config" / settings::kAppIdentifier;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return std::filesystem::path(found->pw_dir) / ".config" / settings::kAppIdentifier;
-  return unexpected(std::string("the user's configuration folder is unknown"));
+  auto folder = default_app_config_dir();
+  if (!folder) return unexpected(std::string("the user's configuration folder is unknown"));
+  return folder;
 }
 
 struct Fd {

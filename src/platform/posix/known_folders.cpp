@@ -32,18 +32,27 @@ std::optional<std::filesystem::path> home_dir() {
   return std::filesystem::path(found->pw_dir);
 }
 
-}  // namespace
-
-Expected<std::filesystem::path, std::string> default_app_local_data_dir() {
+// $<xdg_var>, else ~/<fallback>, joined with the application identifier.
+Expected<std::filesystem::path, std::string> per_user_app_dir(const char* xdg_var, const char* fallback) {
   std::filesystem::path base;
-  if (auto xdg = absolute_env("XDG_DATA_HOME")) {
+  if (auto xdg = absolute_env(xdg_var)) {
     base = *xdg;
   } else if (auto home = home_dir()) {
-    base = *home / ".local" / "share";
+    base = *home / fallback;
   } else {
     return unexpected(std::string("unknown path"));
   }
   return base / settings::kAppIdentifier;
+}
+
+}  // namespace
+
+Expected<std::filesystem::path, std::string> default_app_local_data_dir() {
+  return per_user_app_dir("XDG_DATA_HOME", ".local/share");
+}
+
+Expected<std::filesystem::path, std::string> default_app_config_dir() {
+  return per_user_app_dir("XDG_CONFIG_HOME", ".config");
 }
 
 Expected<std::filesystem::path, std::string> executable_dir() {
