@@ -18,6 +18,8 @@
 #include "lib/app_state.hpp"
 #include "lib/command_table.hpp"
 
+#include "support/eventually.hpp"
+
 namespace qv::testing {
 
 // How long a test waits for any one answer before it fails; generous for a loaded CI.
@@ -40,17 +42,6 @@ class PendingCall {
  private:
   std::shared_future<Answer> answer_;
 };
-
-// Polls `condition` until it holds or `limit` has passed; true when it held.
-template <class F>
-bool eventually(F condition, std::chrono::milliseconds limit = kAnswerLimit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // The file the stand-in engine logs its start and stop lines to (set for the process).
 std::filesystem::path engine_log_path();

@@ -11,23 +11,15 @@
 #include <thread>
 
 #include "platform/files.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app_handle.hpp"
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::TempDir;
-
-// Generous bound: CI machines may be slow and loaded.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 std::optional<int> wait_for_exit(ChildProcess& child) {
   std::optional<int> status;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.hpp"
+
 namespace qv::testing {
 
 using namespace std::chrono_literals;
@@ -62,17 +64,6 @@ class XSession {
 
 // Makes HOME and the XDG folders under `root` (the runtime folder private, 0700).
 void make_user_folders(const std::filesystem::path& root);
-
-// Polls `done` every 50 ms until it holds or `limit` passes.
-template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 std::string read_text(const std::filesystem::path& path);
 

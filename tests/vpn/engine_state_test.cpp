@@ -14,6 +14,7 @@
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app_handle.hpp"
 #include "vpn/singbox_config.hpp"
 
@@ -21,20 +22,12 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 namespace fs = std::filesystem;
 
 const std::string kLinkA = "vless://uuid-a@a.example:443?pbk=KA&sid=01#Server%20A";
 const std::string kLinkB = "vless://uuid-b@b.example:8443?pbk=KB&sid=02&type=grpc&serviceName=g#Server%20B";
 const std::string kNotFound = "sing-box not found \xE2\x80\x94 run scripts/fetch-sidecars first";
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 std::string text_of(const fs::path& file) {
   auto text = read_file(file);
