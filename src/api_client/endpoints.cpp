@@ -117,22 +117,27 @@ Task<ApiResult<Json>> api_payment_status(const ApiClient& api, std::string payme
   co_return co_await send(api, std::move(request));
 }
 
-Task<ApiResult<SubscriptionInfo>> fetch_subscription(const ApiClient& api) {
-  auto request = make_request(api, "GET", "/api/user/subscription");
+namespace {
+
+// GET `path` and read the whole answer as a record; a misfit is Decode with the reader's text.
+template <class Record, class Reader>
+Task<ApiResult<Record>> fetch_record(const ApiClient& api, const char* path, Reader read) {
+  auto request = make_request(api, "GET", path);
   auto value = co_await send(api, std::move(request));
   if (!value) co_return unexpected(std::move(value).error());
-  auto info = subscription_info_from_json(std::move(*value));
-  if (!info) co_return unexpected(ApiError::decode(std::move(info).error()));
-  co_return std::move(*info);
+  auto record = read(std::move(*value));
+  if (!record) co_return unexpected(ApiError::decode(std::move(record).error()));
+  co_return std::move(*record);
+}
+
+}  // namespace
+
+Task<ApiResult<SubscriptionInfo>> fetch_subscription(const ApiClient& api) {
+  co_return co_await fetch_record<SubscriptionInfo>(api, "/api/user/subscription", subscription_info_from_json);
 }
 
 Task<ApiResult<UserInfo>> fetch_me(const ApiClient& api) {
-  auto request = make_request(api, "GET", "/api/auth/me");
-  auto value = co_await send(api, std::move(request));
-  if (!value) co_return unexpected(std::move(value).error());
-  auto info = user_info_from_json(std::move(*value));
-  if (!info) co_return unexpected(ApiError::decode(std::move(info).error()));
-  co_return std::move(*info);
+  co_return co_await fetch_record<UserInfo>(api, "/api/auth/me", user_info_from_json);
 }
 
 }  // namespace qv
