@@ -4,6 +4,7 @@ import { errorText } from '../errorText.js';
 import { Button } from '../components/Button.jsx';
 import { ErrorBox } from '../components/ErrorBox.jsx';
 import { ScreenFrame } from '../components/ScreenFrame.jsx';
+import { ScreenHeader } from '../components/ScreenHeader.jsx';
 
 const PAYMENT_POLL_MS = 3000;
 
@@ -111,12 +112,7 @@ export function PlansScreen({ onBack, onActivated }) {
 
   return (
     <ScreenFrame>
-      <div className="qv-plans-top">
-        <button type="button" className="qv-link" onClick={onBack}>
-          ← Назад
-        </button>
-        <h1 className="qv-title">Тарифы</h1>
-      </div>
+      <ScreenHeader title="Тарифы" onBack={onBack} />
       <ErrorBox text={error} />
       <div className="qv-plans-list">
         {plans.map((plan) => (

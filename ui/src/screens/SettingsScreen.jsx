@@ -4,6 +4,7 @@ import { errorText } from '../errorText.js';
 import { Button } from '../components/Button.jsx';
 import { ErrorBox } from '../components/ErrorBox.jsx';
 import { ScreenFrame } from '../components/ScreenFrame.jsx';
+import { ScreenHeader } from '../components/ScreenHeader.jsx';
 
 function SessionRow({ session, onRevoke }) {
   return (
@@ -49,12 +50,7 @@ export function SettingsScreen({ user, onBack, onLoggedOut }) {
 
   return (
     <ScreenFrame>
-      <div className="qv-plans-top">
-        <button type="button" className="qv-link" onClick={onBack}>
-          ← Назад
-        </button>
-        <h1 className="qv-title">Настройки</h1>
-      </div>
+      <ScreenHeader title="Настройки" onBack={onBack} />
       <div className="qv-account-card">
         <div className="qv-section-title">Аккаунт</div>
         <div className="qv-account-email">{user.email}</div>

@@ -1,19 +1,15 @@
 import { StrictMode } from 'react';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from '../../src/App.jsx';
 import { USER, deferred, fail, installShell, subscription } from './shell.js';
+import { fakePollTimers, advance } from './timers.js';
 
-beforeEach(() => vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] }));
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+fakePollTimers();
 
 const DEEP_LINK = 'deep-link://new-url';
 const press = (element) => act(async () => element.click());
-const advance = (ms) => act(() => vi.advanceTimersByTimeAsync(ms));
 const onDashboard = () => document.querySelector('.qv-dashboard') !== null;
 
 // The listener module is loaded by a dynamic import, so registration takes a few turns.

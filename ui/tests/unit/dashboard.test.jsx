@@ -1,17 +1,11 @@
-import { act, cleanup, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, render, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { Dashboard } from '../../src/screens/Dashboard.jsx';
 import { SERVERS, deferred, fail, installShell, subscription, vpnStatus } from './shell.js';
+import { fakePollTimers, flush, advance } from './timers.js';
 
-// Only the intervals are faked: the polls use them, and promises keep running for real.
-beforeEach(() => vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] }));
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+fakePollTimers();
 
-const flush = () => act(async () => {});
-const advance = (ms) => act(() => vi.advanceTimersByTimeAsync(ms));
 const circle = () => document.querySelector('.qv-connect-circle');
 const label = () => document.querySelector('.qv-status-label').textContent;
 const press = (element) => act(async () => element.click());

@@ -1,16 +1,11 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { PlansScreen } from '../../src/screens/PlansScreen.jsx';
 import { deferred, fail, installShell } from './shell.js';
+import { fakePollTimers, flush, advance } from './timers.js';
 
-beforeEach(() => vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] }));
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+fakePollTimers();
 
-const flush = () => act(async () => {});
-const advance = (ms) => act(() => vi.advanceTimersByTimeAsync(ms));
 const press = (element) => act(async () => element.click());
 
 function plan(fields) {
