@@ -86,40 +86,29 @@ bool CookieStore::store(std::string_view set_cookie, const CookieUrl& url, Cooki
   }
   cookie.cookie = std::move(*parsed);
 
-  auto domain_it = cookies_.find(cookie.domain);
-  if (domain_it != cookies_.end()) {
-    auto path_it = domain_it->second.find(cookie.path);
-    if (path_it != domain_it->second.end()) {
-      auto old = path_it->second.find(cookie.cookie.name);
-      if (old != path_it->second.end()) {
-        cookie.creation = old->second.creation;
-        path_it->second.erase(old);
-        --size_;
-      }
-    }
+  if (cookie.expires && *cookie.expires <= now) {
+    erase(cookie.domain, cookie.path, cookie.cookie.name);  // an expired cookie only removes
+  } else {
+    insert(std::move(cookie));
   }
-  if (cookie.expires && *cookie.expires <= now) return true;  // an expired cookie only removes
-  if (cookie.creation == 0) cookie.creation = next_creation_++;
-  auto& slot = cookies_[cookie.domain][cookie.path];
-  const std::string name = cookie.cookie.name;
-  slot.insert_or_assign(name, std::move(cookie));
-  ++size_;
   return true;
 }
 
 void CookieStore::insert(StoredCookie cookie) {
   auto& slot = cookies_[cookie.domain][cookie.path];
-  auto old = slot.find(cookie.cookie.name);
-  if (old != slot.end()) {
-    cookie.creation = old->second.creation;
-    slot.erase(old);
-    --size_;
-  } else {
-    cookie.creation = next_creation_++;
-  }
-  const std::string name = cookie.cookie.name;
-  slot.emplace(name, std::move(cookie));
-  ++size_;
+  auto [it, added] = slot.try_emplace(cookie.cookie.name);
+  // A replaced cookie keeps its creation time, which orders it in requests.
+  cookie.creation = added ? next_creation_++ : it->second.creation;
+  if (added) ++size_;
+  it->second = std::move(cookie);
+}
+
+void CookieStore::erase(const std::string& domain, const std::string& path, const std::string& name) {
+  auto d = cookies_.find(domain);
+  if (d == cookies_.end()) return;
+  auto p = d->second.find(path);
+  if (p == d->second.end()) return;
+  size_ -= p->second.erase(name);
 }
 
 std::string CookieStore::header_for(const CookieUrl& url, CookieTime now) const {

@@ -40,6 +40,8 @@ class CookieStore {
   }
 
  private:
+  void erase(const std::string& domain, const std::string& path, const std::string& name);
+
   std::map<std::string, std::map<std::string, std::map<std::string, StoredCookie>>> cookies_;
   std::size_t size_ = 0;
   std::uint64_t next_creation_ = 1;

@@ -58,7 +58,9 @@ std::string to_lower(std::string_view s) {
   for (char& c : out) c = lower(c);
   return out;
 }
-bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && to_lower(a) == to_lower(b); }
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
 
 Expected<Target, std::string> make_target(urls::url url) {
   if (!url.has_scheme() || !url.has_authority()) return unexpected(std::string("invalid URL"));
@@ -406,8 +408,8 @@ void HttpClient::send(HttpRequest request, std::function<void(HttpResult)> done)
 Task<HttpResult> HttpClient::request(HttpRequest request) {
   // Named locals rather than temporaries inside the co_await: GCC 12 mishandles the latter.
   std::function<void(std::function<void(HttpResult)>)> start =
-      [impl = impl_, request = std::move(request)](std::function<void(HttpResult)> done) mutable {
-        asio::co_spawn(impl->executor, run_and_report(impl, std::move(request), std::move(done)), asio::detached);
+      [this, request = std::move(request)](std::function<void(HttpResult)> done) mutable {
+        send(std::move(request), std::move(done));
       };
   auto answer = await_callback<HttpResult>(std::move(start));
   co_return co_await answer;

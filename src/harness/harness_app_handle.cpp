@@ -26,16 +26,4 @@ void HarnessAppHandle::open_url(const std::string& url) {
   output_.write_line(line);
 }
 
-bool HarnessAppHandle::manage(std::shared_ptr<AppState> state) {
-  std::lock_guard lock(state_mutex_);
-  if (state_) return false;
-  state_ = std::move(state);
-  return true;
-}
-
-std::shared_ptr<AppState> HarnessAppHandle::app_state() const {
-  std::lock_guard lock(state_mutex_);
-  return state_;
-}
-
 }  // namespace qv::harness

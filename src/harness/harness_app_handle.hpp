@@ -1,9 +1,8 @@
 #pragma once
-// The driver's shell: folders from the command line, the state store, and a link opener
+// The driver's shell: folders from the command line and a link opener
 // that prints {"open_url": …} instead of opening anything.
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "harness/output.hpp"
@@ -20,16 +19,12 @@ class HarnessAppHandle final : public AppHandle {
   Expected<std::filesystem::path, std::string> resource_dir() const override;
   std::filesystem::path engine_fallback_dir() const override;
   void open_url(const std::string& url) override;
-  bool manage(std::shared_ptr<AppState> state) override;
-  std::shared_ptr<AppState> app_state() const override;
 
  private:
   std::filesystem::path data_dir_;
   std::filesystem::path resource_dir_;
   std::optional<std::filesystem::path> engine_fallback_dir_;
   Output& output_;
-  mutable std::mutex state_mutex_;
-  std::shared_ptr<AppState> state_;
 };
 
 }  // namespace qv::harness

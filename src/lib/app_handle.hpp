@@ -1,8 +1,10 @@
 #pragma once
 // What the core needs of the application shell. The GTK desktop shell and the headless
-// driver both implement it; commands and the setup hook see only this.
+// driver both implement it; commands and the setup hook see only this. The state store is
+// the same for every shell, so it lives here.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "build_settings.hpp"
@@ -29,8 +31,20 @@ class AppHandle {
 
   // The state store holds one AppState. manage() keeps the first value it is given
   // and returns false (dropping the new one) when one is registered already.
-  virtual bool manage(std::shared_ptr<AppState> state) = 0;
-  virtual std::shared_ptr<AppState> app_state() const = 0;
+  bool manage(std::shared_ptr<AppState> state) {
+    std::lock_guard lock(state_mutex_);
+    if (state_) return false;
+    state_ = std::move(state);
+    return true;
+  }
+  std::shared_ptr<AppState> app_state() const {
+    std::lock_guard lock(state_mutex_);
+    return state_;
+  }
+
+ private:
+  mutable std::mutex state_mutex_;
+  std::shared_ptr<AppState> state_;
 };
 
 }  // namespace qv

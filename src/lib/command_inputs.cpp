@@ -2,22 +2,11 @@
 
 #include <limits>
 
+#include "lib/argument_refusal.hpp"
 #include "records/conversion_text.hpp"
 
 namespace qv {
 namespace {
-
-std::string refusal(std::string_view command, std::string_view key, std::string_view reason) {
-  std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
-  return text;
-}
-
-std::string missing(std::string_view command, std::string_view key) {
-  std::string reason = "command ";
-  reason.append(command).append(" missing required key ").append(key);
-  return refusal(command, key, reason);
-}
 
 // The member under `key`, or null when args is not an object or has no such member.
 template <class J>
@@ -38,8 +27,8 @@ std::string state_not_managed_text(std::string_view command) {
 
 Expected<std::string, std::string> read_text_arg(Json& args, std::string_view command, std::string_view key) {
   Json* value = member(args, key);
-  if (value == nullptr) return unexpected(missing(command, key));
-  if (!value->is_string()) return unexpected(refusal(command, key, invalid_type_text(*value, kExpectString)));
+  if (value == nullptr) return unexpected(missing_arg_text(command, key));
+  if (!value->is_string()) return unexpected(invalid_args_text(command, key, invalid_type_text(*value, kExpectString)));
   return std::move(value->get_ref<std::string&>());
 }
 
@@ -47,22 +36,22 @@ Expected<std::optional<std::string>, std::string> read_optional_text_arg(Json& a
                                                                          std::string_view key) {
   Json* value = member(args, key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return unexpected(refusal(command, key, invalid_type_text(*value, kExpectString)));
+  if (!value->is_string()) return unexpected(invalid_args_text(command, key, invalid_type_text(*value, kExpectString)));
   return std::optional<std::string>(std::move(value->get_ref<std::string&>()));
 }
 
 Expected<std::int64_t, std::string> read_integer_arg(const Json& args, std::string_view command,
                                                      std::string_view key) {
   const Json* value = member(args, key);
-  if (value == nullptr) return unexpected(missing(command, key));
+  if (value == nullptr) return unexpected(missing_arg_text(command, key));
   if (value->is_number_unsigned()) {
     auto u = value->get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return unexpected(refusal(command, key, invalid_value_text(*value, kExpectI64)));
+      return unexpected(invalid_args_text(command, key, invalid_value_text(*value, kExpectI64)));
     return static_cast<std::int64_t>(u);
   }
   if (value->is_number_integer()) return value->get<std::int64_t>();
-  return unexpected(refusal(command, key, invalid_type_text(*value, kExpectI64)));
+  return unexpected(invalid_args_text(command, key, invalid_type_text(*value, kExpectI64)));
 }
 
 }  // namespace qv

@@ -1,8 +1,5 @@
 #pragma once
-// The shell's application handle: the per-user folders, the link opener and the state
-// store that the core sees.
-#include <mutex>
-
+// The shell's application handle: the per-user folders and the link opener.
 #include "lib/app_handle.hpp"
 
 namespace qv::shell {
@@ -12,12 +9,6 @@ class ShellAppHandle final : public AppHandle {
   Expected<std::filesystem::path, std::string> app_local_data_dir() const override;
   Expected<std::filesystem::path, std::string> resource_dir() const override;
   void open_url(const std::string& url) override;
-  bool manage(std::shared_ptr<AppState> state) override;
-  std::shared_ptr<AppState> app_state() const override;
-
- private:
-  mutable std::mutex mutex_;
-  std::shared_ptr<AppState> state_;
 };
 
 }  // namespace qv::shell

@@ -61,7 +61,6 @@ struct Shell {
   ShellAppHandle handle;
   EventHub events;
   std::optional<std::vector<std::string>> current_link;
-  std::string policy;
   std::map<std::string, GtkWindow*> windows;
   std::unique_ptr<Bridge> bridge;
   GMainLoop* loop = nullptr;
@@ -220,12 +219,12 @@ void run(int argc, char** argv, RunOptions options) {
     fatal("failed to create the generated application context: " + context.error().text);
   }
   shell.context = std::move(*context);
-  shell.policy = shell.context.config.content_security_policy;
 
   // The shell: its event loop and display first, then the facilities in order.
   if (!gtk_init_check()) fatal("error while running the application: cannot open the display");
   shell.loop = g_main_loop_new(nullptr, FALSE);
-  register_page_scheme(webkit_web_context_get_default(), &shell.context.assets, &shell.policy);
+  register_page_scheme(webkit_web_context_get_default(), &shell.context.assets,
+                       &shell.context.config.content_security_policy);
   for (auto& facility : shell.facilities) {
     if (auto done = facility->setup(shell); !done) fatal("error while running the application: " + done.error());
   }

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "lib/argument_refusal.hpp"
+
 namespace qv::shell {
 namespace {
 
@@ -18,8 +20,7 @@ const Json* member(const InvokeCall& call, const char* key) {
 }
 
 bool refuse_missing(InvokeCall& call, const char* key) {
-  auto name = short_name(call.command);
-  call.responder->reject_text(invalid_args_text(name, key, "command " + std::string(name) + " missing required key " + key));
+  call.responder->reject_text(missing_arg_text(short_name(call.command), key));
   return true;
 }
 
@@ -112,10 +113,6 @@ bool deep_link_get_current(const BuiltinServices& s, InvokeCall& call) {
 }
 
 }  // namespace
-
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
-}
 
 bool handle_builtin(const BuiltinServices& services, InvokeCall& call) {
   const std::string& c = call.command;

@@ -23,7 +23,4 @@ struct BuiltinServices {
 // command it does not offer (the caller answers "not found").
 bool handle_builtin(const BuiltinServices& services, InvokeCall& call);
 
-// "invalid args `{key}` for command `{command}`: {reason}"
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
-
 }  // namespace qv::shell

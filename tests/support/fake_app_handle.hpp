@@ -28,17 +28,6 @@ class FakeAppHandle : public AppHandle {
     std::lock_guard lock(mutex_);
     opened_.push_back(url);
   }
-  bool manage(std::shared_ptr<AppState> state) override {
-    std::lock_guard lock(mutex_);
-    if (state_) return false;
-    state_ = std::move(state);
-    return true;
-  }
-  std::shared_ptr<AppState> app_state() const override {
-    std::lock_guard lock(mutex_);
-    return state_;
-  }
-
   std::vector<std::string> opened_urls() const {
     std::lock_guard lock(mutex_);
     return opened_;
@@ -51,7 +40,6 @@ class FakeAppHandle : public AppHandle {
   std::string data_dir_error_, resource_dir_error_;
   mutable std::mutex mutex_;
   std::vector<std::string> opened_;
-  std::shared_ptr<AppState> state_;
 };
 
 // A fresh, empty folder under the system's temporary folder, removed on destruction.
