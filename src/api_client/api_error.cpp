@@ -24,11 +24,8 @@ ApiResult<Json> handle_response(unsigned status, std::optional<std::string_view>
   }
   if (status == 401) return unexpected(ApiError::unauthorized());
   if (status >= 200 && status <= 299) return value;
-  if (value.is_object()) {
-    const auto detail = value.find("detail");
-    if (detail != value.end() && detail->is_string()) {
-      return unexpected(ApiError::api(detail->get<std::string>()));
-    }
+  if (const Json* detail = find_member(value, "detail"); detail != nullptr && detail->is_string()) {
+    return unexpected(ApiError::api(detail->get<std::string>()));
   }
   return unexpected(ApiError::api("Request failed"));
 }

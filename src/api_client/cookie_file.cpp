@@ -40,9 +40,7 @@ void append_cookie_line(std::string& out, const StoredCookie& c) {
 
 // The one member of a single-member object, or nullptr.
 const Json* only_member(const Json& value, const char* key) {
-  if (!value.is_object() || value.size() != 1) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
+  return value.size() == 1 ? find_member(value, key) : nullptr;
 }
 
 Expected<StoredCookie, std::string> read_cookie_line(std::string_view line) {

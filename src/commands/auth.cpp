@@ -7,13 +7,6 @@
 namespace qv::commands {
 namespace {
 
-// The member under `key` when `value` is an object that has it.
-Json* find_member(Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 // Only the JSON literal true asks for the device check.
 bool asks_device_check(Json& answer) {
   const Json* flag = find_member(answer, "requires_device_verification");

@@ -9,16 +9,14 @@ namespace {
 
 // The member's text when it is a JSON string; anything else (or no object) is empty.
 std::string text_member(Json& answer, const char* key) {
-  if (!answer.is_object()) return {};
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_string()) return {};
-  return std::move(it->get_ref<std::string&>());
+  Json* member = find_member(answer, key);
+  if (member == nullptr || !member->is_string()) return {};
+  return std::move(member->get_ref<std::string&>());
 }
 
 bool is_trial(const Json& answer) {
-  if (!answer.is_object()) return false;
-  auto it = answer.find("type");
-  return it != answer.end() && it->is_string() && it->get_ref<const std::string&>() == "trial";
+  const Json* type = find_member(answer, "type");
+  return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "trial";
 }
 
 }  // namespace

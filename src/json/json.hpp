@@ -24,6 +24,17 @@ bool is_valid_utf8(std::string_view bytes);
 // at most kMaxJsonDepth levels. The error is "<message> at line <n> column <m>".
 Expected<Json, std::string> read_json(std::string_view bytes);
 
+// The member under `key` when `value` is an object that has one; nullptr otherwise (a
+// value that is not an object has no members).
+inline Json* find_member(Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+inline const Json* find_member(const Json& value, std::string_view key) {
+  return find_member(const_cast<Json&>(value), key);
+}
+
 // Compact text: no spaces, no line breaks.
 std::string write_json(const Json& value);
 // Two-space indentation, ": " after keys, no line break after the last brace.

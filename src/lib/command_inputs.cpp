@@ -6,18 +6,6 @@
 #include "records/conversion_text.hpp"
 
 namespace qv {
-namespace {
-
-// The member under `key`, or null when args is not an object or has no such member.
-template <class J>
-J* member(J& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
-}
-
-}  // namespace
-
 std::string state_not_managed_text(std::string_view command) {
   std::string text = "state not managed for field `state` on command `";
   text.append(command).append(
@@ -26,7 +14,7 @@ std::string state_not_managed_text(std::string_view command) {
 }
 
 Expected<std::string, std::string> read_text_arg(Json& args, std::string_view command, std::string_view key) {
-  Json* value = member(args, key);
+  Json* value = find_member(args, key);
   if (value == nullptr) return unexpected(missing_arg_text(command, key));
   if (!value->is_string()) return unexpected(invalid_args_text(command, key, invalid_type_text(*value, kExpectString)));
   return std::move(value->get_ref<std::string&>());
@@ -34,7 +22,7 @@ Expected<std::string, std::string> read_text_arg(Json& args, std::string_view co
 
 Expected<std::optional<std::string>, std::string> read_optional_text_arg(Json& args, std::string_view command,
                                                                          std::string_view key) {
-  Json* value = member(args, key);
+  Json* value = find_member(args, key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return unexpected(invalid_args_text(command, key, invalid_type_text(*value, kExpectString)));
   return std::optional<std::string>(std::move(value->get_ref<std::string&>()));
@@ -42,7 +30,7 @@ Expected<std::optional<std::string>, std::string> read_optional_text_arg(Json& a
 
 Expected<std::int64_t, std::string> read_integer_arg(const Json& args, std::string_view command,
                                                      std::string_view key) {
-  const Json* value = member(args, key);
+  const Json* value = find_member(args, key);
   if (value == nullptr) return unexpected(missing_arg_text(command, key));
   if (value->is_number_unsigned()) {
     auto u = value->get<std::uint64_t>();

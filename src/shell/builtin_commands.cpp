@@ -13,11 +13,7 @@ std::string_view short_name(std::string_view command) {
   return bar == std::string_view::npos ? command : command.substr(bar + 1);
 }
 
-const Json* member(const InvokeCall& call, const char* key) {
-  if (!call.args.is_object()) return nullptr;
-  auto it = call.args.find(key);
-  return it == call.args.end() ? nullptr : &*it;
-}
+const Json* member(const InvokeCall& call, const char* key) { return find_member(call.args, key); }
 
 bool refuse_missing(InvokeCall& call, const char* key) {
   call.responder->reject_text(missing_arg_text(short_name(call.command), key));
