@@ -5,6 +5,7 @@
 // is authenticated too.
 #include "platform/data_protection.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/posix/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -43,24 +44,17 @@ Expected<std::filesystem::path, std::string> key_folder() {
   return folder;
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // nullopt: there is no key file.
 Expected<std::optional<Key>, std::string> read_key(const std::filesystem::path& file) {
-  Fd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-  if (f.fd < 0) {
+  UniqueFd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  if (f.get() < 0) {
     if (errno == ENOENT) return std::optional<Key>{};
     return unexpected(os_error("cannot read the data protection key", errno));
   }
   std::array<unsigned char, kKeySize + 1> buf{};
   std::size_t got = 0;
   while (got < buf.size()) {
-    ssize_t n = ::read(f.fd, buf.data() + got, buf.size() - got);
+    ssize_t n = ::read(f.get(), buf.data() + got, buf.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return unexpected(os_error("cannot read the data protection key", errno));
     if (n == 0) break;
@@ -76,18 +70,18 @@ Expected<std::optional<Key>, std::string> read_key(const std::filesystem::path& 
 // at once end with the one key that won the link.
 Expected<void, std::string> create_key(const std::filesystem::path& folder, const std::filesystem::path& file) {
   std::string tmp = (folder / ".data-protection.key.XXXXXX").string();
-  Fd f{::mkstemp(tmp.data())};  // mode 0600
-  if (f.fd < 0) return unexpected(os_error("cannot create the data protection key", errno));
+  UniqueFd f{::mkstemp(tmp.data())};  // mode 0600
+  if (f.get() < 0) return unexpected(os_error("cannot create the data protection key", errno));
   Key key;
   bool ok = RAND_bytes(key.data(), kKeySize) == 1;
   std::size_t put = 0;
   while (ok && put < kKeySize) {
-    ssize_t n = ::write(f.fd, key.data() + put, kKeySize - put);
+    ssize_t n = ::write(f.get(), key.data() + put, kKeySize - put);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else put += static_cast<std::size_t>(n);
   }
-  ok = ok && ::fsync(f.fd) == 0;
+  ok = ok && ::fsync(f.get()) == 0;
   int err = errno;
   if (ok && ::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
     ok = false;

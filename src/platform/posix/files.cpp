@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "platform/posix/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,26 +13,6 @@ namespace {
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close (data not written) is reported.
-  int close() {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 Expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
@@ -42,7 +23,7 @@ Expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
 }
 
 Expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes) {
-  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) return unexpected(os_error(errno));
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
@@ -57,7 +38,7 @@ Expected<void, std::string> write_file(const std::filesystem::path& file, std::s
 }
 
 Expected<std::string, std::string> read_file(const std::filesystem::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return unexpected(os_error(errno));
   std::string out;
   struct stat st {};
