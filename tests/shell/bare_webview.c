@@ -1,6 +1,7 @@
 /* The baseline for the shell's measurements: a bare WebKitGTK window of the same size
- * that loads the page files from a folder on disk, with a stub in place of the bridge
- * that prints the moment of the page's first call:  qv-bare-webview <dist folder> */
+ * that loads the page files from a folder on disk. Its bridge only records the moment of
+ * the page's first call and never answers, since the baseline has no core behind it.
+ * Usage: qv-bare-webview <dist folder> */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit/webkit.h>
@@ -54,11 +55,11 @@ int main(int argc, char **argv) {
   WebKitUserContentManager *manager = webkit_user_content_manager_new();
   g_signal_connect(manager, "script-message-received::calls", G_CALLBACK(on_call), NULL);
   webkit_user_content_manager_register_script_message_handler(manager, "calls", NULL);
-  WebKitUserScript *stub = webkit_user_script_new(
+  WebKitUserScript *recorder = webkit_user_script_new(
       "window.__QUORVANTA_INTERNALS__ = { invoke: function (c) { window.webkit.messageHandlers.calls.postMessage(c);"
       " return new Promise(function () {}); }, transformCallback: function () { return 1; } };",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
-  webkit_user_content_manager_add_script(manager, stub);
+  webkit_user_content_manager_add_script(manager, recorder);
 
   GtkWidget *view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, NULL);
   GtkWidget *window = gtk_window_new();
