@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "fake_app_handle.hpp"
-#include "lib/app_state.hpp"
-#include "lib/command_table.hpp"
+#include "core/app_state.hpp"
+#include "commands/command_table.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {

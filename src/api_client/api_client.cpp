@@ -9,9 +9,9 @@ namespace qv {
 
 inline constexpr const char* kUserAgent = "Quorvanta-VPN-Windows/0.1";
 
-Expected<ApiClient, std::string> build_api_client(const AppHandle& app, const ApiClientOptions& options) {
+Expected<ApiClient, std::string> build_api_client(const AppDataFolder& folder, const ApiClientOptions& options) {
   CookieStore store;
-  if (auto plain = read_session_file(app)) {
+  if (auto plain = read_session_file(folder)) {
     // A file that does not load is as good as none: the user starts signed out.
     if (auto loaded = load_cookie_lines(*plain, cookie_clock_now())) store = std::move(*loaded);
   }

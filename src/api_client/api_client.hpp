@@ -1,6 +1,7 @@
 #pragma once
 // The account service client: one HTTP client and the cookie jar it shares with the
 // session functions.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,9 +11,12 @@
 
 namespace qv {
 
-class AppHandle;
 class HttpClient;
 class CookieJar;
+
+// The per-user local application-data folder that holds the session file, as the
+// application shell resolved it, or the shell's text for why it could not.
+using AppDataFolder = Expected<std::filesystem::path, std::string>;
 
 struct ApiClientOptions {
   // The service's https origin, without a trailing slash.
@@ -29,6 +33,6 @@ struct ApiClient {
 
 // Restores the jar from the session file (empty on any failure) and builds the HTTP client
 // around it. An error only when the HTTP client itself cannot be built.
-Expected<ApiClient, std::string> build_api_client(const AppHandle& app, const ApiClientOptions& options = {});
+Expected<ApiClient, std::string> build_api_client(const AppDataFolder& folder, const ApiClientOptions& options = {});
 
 }  // namespace qv

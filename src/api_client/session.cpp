@@ -2,7 +2,6 @@
 
 #include "api_client/cookie_file.hpp"
 #include "api_client/cookie_jar.hpp"
-#include "lib/app_handle.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/files.hpp"
 
@@ -12,27 +11,26 @@ inline constexpr const char* kSessionFileName = "session.bin";
 
 bool has_session(const ApiClient& api) { return api.cookie_jar->has_any(); }
 
-void clear_session(const ApiClient& api, const AppHandle& app) {
+void clear_session(const ApiClient& api, const AppDataFolder& folder) {
   api.cookie_jar->clear();
-  delete_session_file(app);
+  delete_session_file(folder);
 }
 
-void save_session(const ApiClient& api, const AppHandle& app) {
+void save_session(const ApiClient& api, const AppDataFolder& folder) {
   // The lock spans the write, so two saves cannot interleave.
   api.cookie_jar->with_store([&](const CookieStore& store) {
-    (void)write_session_file(app, save_cookie_lines(store, cookie_clock_now()));
+    (void)write_session_file(folder, save_cookie_lines(store, cookie_clock_now()));
   });
 }
 
-Expected<std::filesystem::path, std::string> session_file_path(const AppHandle& app) {
-  auto dir = app.app_local_data_dir();
-  if (!dir) return unexpected(std::move(dir).error());
-  if (auto made = create_dir_all(*dir); !made) return unexpected(std::move(made).error());
-  return *dir / kSessionFileName;
+Expected<std::filesystem::path, std::string> session_file_path(const AppDataFolder& folder) {
+  if (!folder) return unexpected(folder.error());
+  if (auto made = create_dir_all(*folder); !made) return unexpected(std::move(made).error());
+  return *folder / kSessionFileName;
 }
 
-std::optional<std::string> read_session_file(const AppHandle& app) {
-  auto path = session_file_path(app);
+std::optional<std::string> read_session_file(const AppDataFolder& folder) {
+  auto path = session_file_path(folder);
   if (!path) return std::nullopt;
   auto blob = read_file(*path);
   if (!blob || blob->empty()) return std::nullopt;
@@ -41,16 +39,16 @@ std::optional<std::string> read_session_file(const AppHandle& app) {
   return std::move(*plain);
 }
 
-Expected<void, std::string> write_session_file(const AppHandle& app, std::string_view plain) {
-  auto path = session_file_path(app);
+Expected<void, std::string> write_session_file(const AppDataFolder& folder, std::string_view plain) {
+  auto path = session_file_path(folder);
   if (!path) return unexpected(std::move(path).error());
   auto blob = protect_bytes(plain);
   if (!blob) return unexpected(std::move(blob).error());
   return write_file(*path, *blob);
 }
 
-void delete_session_file(const AppHandle& app) {
-  auto path = session_file_path(app);
+void delete_session_file(const AppDataFolder& folder) {
+  auto path = session_file_path(folder);
   if (!path) return;
   (void)remove_file(*path);
 }

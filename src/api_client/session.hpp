@@ -11,12 +11,14 @@
 namespace qv {
 
 bool has_session(const ApiClient& api);
-void clear_session(const ApiClient& api, const AppHandle& app);
-void save_session(const ApiClient& api, const AppHandle& app);
+void clear_session(const ApiClient& api, const AppDataFolder& folder);
+void save_session(const ApiClient& api, const AppDataFolder& folder);
 
-Expected<std::filesystem::path, std::string> session_file_path(const AppHandle& app);
-std::optional<std::string> read_session_file(const AppHandle& app);
-Expected<void, std::string> write_session_file(const AppHandle& app, std::string_view plain);
-void delete_session_file(const AppHandle& app);
+// The path of "session.bin" in the folder. Creates the folder and its missing parents
+// first, so every use of the path (read, write, delete) leaves the folder in place.
+Expected<std::filesystem::path, std::string> session_file_path(const AppDataFolder& folder);
+std::optional<std::string> read_session_file(const AppDataFolder& folder);
+Expected<void, std::string> write_session_file(const AppDataFolder& folder, std::string_view plain);
+void delete_session_file(const AppDataFolder& folder);
 
 }  // namespace qv

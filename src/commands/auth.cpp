@@ -30,7 +30,7 @@ Task<CommandResult> login(const AppHandle& app, AppState& state, std::string ema
   if (!user) co_return unexpected(ApiError::decode(std::move(user).error()));
 
   // The page learns of the sign-in only once the session file has been written (or failed).
-  save_session(state.api, app);
+  save_session(state.api, app.app_local_data_dir());
   co_return serialize_login_result(LoggedIn{std::move(*user)});
 }
 
@@ -43,7 +43,7 @@ Task<CommandResult> verify_device(const AppHandle& app, AppState& state, std::st
   auto user = user_info_from_json(user_member != nullptr ? std::move(*user_member) : std::move(*answer));
   if (!user) co_return unexpected(ApiError::decode(std::move(user).error()));
 
-  save_session(state.api, app);
+  save_session(state.api, app.app_local_data_dir());
   co_return serialize_user_info(*user);
 }
 

@@ -27,7 +27,7 @@ Task<std::string> logout(const AppHandle& app, AppState& state) {
   // Signing out locally does not depend on the service: its outcome is ignored.
   (void)co_await api_logout(state.api);
   // clear_session releases the jar's lock before the engine lock is taken.
-  clear_session(state.api, app);
+  clear_session(state.api, app.app_local_data_dir());
   {
     std::lock_guard lock(state.engine.mutex);
     reset_engine(state.engine.state);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "commands/command_result.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/app_state.hpp"
+#include "core/app_handle.hpp"
+#include "core/app_state.hpp"
 #include "runtime/task.hpp"
 
 namespace qv::commands {

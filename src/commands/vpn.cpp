@@ -17,6 +17,10 @@ const ServerInfo& choose_server(const std::vector<ServerInfo>& servers, const st
   return servers.front();
 }
 
+EngineFolders engine_folders(const AppHandle& app) {
+  return {app.app_local_data_dir(), app.resource_dir(), app.engine_fallback_dir()};
+}
+
 }  // namespace
 
 Task<CommandResult> connect_vpn(const AppHandle& app, AppState& state, std::optional<std::string> server_id) {
@@ -36,7 +40,7 @@ Task<CommandResult> connect_vpn(const AppHandle& app, AppState& state, std::opti
   Expected<void, std::string> started;
   {
     std::lock_guard lock(state.engine.mutex);
-    started = start_engine(state.engine.state, app, link, std::move(id), std::move(name));
+    started = start_engine(state.engine.state, engine_folders(app), link, std::move(id), std::move(name));
   }
 
   // A second section, as another command may have run in between (its outcome shows here).

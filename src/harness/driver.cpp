@@ -4,7 +4,7 @@
 #include <string>
 
 #include "harness/call_line.hpp"
-#include "lib/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace qv::harness {
 

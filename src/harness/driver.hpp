@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "harness/output.hpp"
-#include "lib/app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace qv::harness {
 

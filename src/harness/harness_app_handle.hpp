@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "harness/output.hpp"
-#include "lib/app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace qv::harness {
 

@@ -11,7 +11,7 @@
 #include "harness/harness_app_handle.hpp"
 #include "harness/options.hpp"
 #include "harness/output.hpp"
-#include "lib/app_state.hpp"
+#include "core/app_state.hpp"
 
 namespace {
 

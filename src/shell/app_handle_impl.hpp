@@ -1,6 +1,6 @@
 #pragma once
 // The shell's application handle: the per-user folders and the link opener.
-#include "lib/app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace qv::shell {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <unistd.h>
 
-#include "lib/app_state.hpp"
-#include "lib/command_table.hpp"
+#include "core/app_state.hpp"
+#include "commands/command_table.hpp"
 #include "shell/app_handle_impl.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context_thread.hpp"

@@ -9,7 +9,7 @@
 
 #include <webkit/webkit.h>
 
-#include "lib/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/builtin_commands.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/invoke.hpp"
+#include "core/invoke.hpp"
 
 namespace qv::shell {
 

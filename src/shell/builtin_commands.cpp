@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "lib/argument_refusal.hpp"
+#include "commands/argument_refusal.hpp"
 
 namespace qv::shell {
 namespace {

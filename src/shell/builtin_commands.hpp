@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/events.hpp"
 #include "shell/permissions.hpp"
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "api_client/api_client.hpp"
-#include "lib/invoke.hpp"
+#include "core/invoke.hpp"
 #include "shell/assets.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;

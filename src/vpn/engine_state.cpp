@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "lib/app_handle.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -35,7 +34,7 @@ EngineState& EngineState::operator=(EngineState&& other) noexcept {
 
 EngineState::~EngineState() { stop_engine(*this); }
 
-Expected<void, std::string> start_engine(EngineState& engine, const AppHandle& app, std::string_view link,
+Expected<void, std::string> start_engine(EngineState& engine, const EngineFolders& folders, std::string_view link,
                                          std::string server_id, std::string server_name) {
   // The engine of before goes first, even when this start then fails.
   stop_engine(engine);
@@ -50,8 +49,8 @@ Expected<void, std::string> start_engine(EngineState& engine, const AppHandle& a
     return unexpected("config encode error: " + std::string(e.what()));
   }
 
-  auto data_dir = app.app_local_data_dir();
-  if (!data_dir) return unexpected(std::move(data_dir).error());
+  const auto& data_dir = folders.app_local_data;
+  if (!data_dir) return unexpected(data_dir.error());
   const auto runtime_dir = *data_dir / kRuntimeFolderName;
   if (auto made = create_dir_all(runtime_dir); !made) return unexpected(std::move(made).error());
   auto config_path = runtime_dir / kConfigFileName;
@@ -62,9 +61,9 @@ Expected<void, std::string> start_engine(EngineState& engine, const AppHandle& a
   if (auto written = write_file(config_path, text); !written) return unexpected(std::move(written).error());
 
   // From here on a failure leaves the file on disk, unrecorded; the next start overwrites it.
-  auto resource_dir = app.resource_dir();
-  if (!resource_dir) return unexpected("resource dir not found: " + std::move(resource_dir).error());
-  auto program = find_engine_executable(*resource_dir, app.engine_fallback_dir());
+  const auto& resource_dir = folders.resource;
+  if (!resource_dir) return unexpected("resource dir not found: " + resource_dir.error());
+  auto program = find_engine_executable(*resource_dir, folders.fallback);
   if (!program) return unexpected(engine_not_found_text());
 
   auto started = ChildProcess::start(*program, {"run", "-c", config_path.string()});

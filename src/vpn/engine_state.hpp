@@ -12,8 +12,17 @@
 
 namespace qv {
 
-class AppHandle;
 class ChildProcess;  // platform/process.hpp
+
+// The folders an engine start needs, as the application shell resolved them (or the
+// shell's text for why it could not): the per-user local application-data folder, which
+// gets "runtime/sb-config.json"; the resource folder, whose "binaries/" holds the engine;
+// and the fallback folder, whose "binaries/" is searched when the resource folder has none.
+struct EngineFolders {
+  Expected<std::filesystem::path, std::string> app_local_data;
+  Expected<std::filesystem::path, std::string> resource;
+  std::filesystem::path fallback;
+};
 
 struct EngineState {
   std::unique_ptr<ChildProcess> child;
@@ -31,7 +40,7 @@ struct EngineState {
 };
 
 // Stops any engine, writes the configuration for `link` and starts the engine.
-Expected<void, std::string> start_engine(EngineState& engine, const AppHandle& app, std::string_view link,
+Expected<void, std::string> start_engine(EngineState& engine, const EngineFolders& folders, std::string_view link,
                                          std::string server_id, std::string server_name);
 void stop_engine(EngineState& engine);
 void reset_engine(EngineState& engine);

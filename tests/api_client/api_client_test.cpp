@@ -11,7 +11,7 @@
 #include "api_client/session.hpp"
 #include "build_settings.hpp"
 #include "fake_account_service.hpp"
-#include "fake_app_handle.hpp"
+#include "temp_dir.hpp"
 #include "platform/data_protection.hpp"
 #include "run_task.hpp"
 
@@ -19,7 +19,6 @@ namespace qv {
 namespace {
 
 using testing::FakeAccountService;
-using testing::FakeAppHandle;
 using testing::FakeRequest;
 using testing::FakeResponse;
 using testing::run_task;
@@ -30,7 +29,7 @@ class ApiClientTest : public ::testing::Test {
   void SetUp() override { ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
 
   ApiClient build() {
-    auto api = build_api_client(app, {service.base_url(), service.ca_pem()});
+    auto api = build_api_client(folder, {service.base_url(), service.ca_pem()});
     EXPECT_TRUE(api) << (api ? "" : api.error());
     return *api;
   }
@@ -57,7 +56,7 @@ class ApiClientTest : public ::testing::Test {
 
   TempDir config, data_root;
   std::filesystem::path data_dir = data_root.path() / "local" / settings::kAppIdentifier;
-  FakeAppHandle app{data_dir, data_root.path()};
+  AppDataFolder folder = data_dir;
   FakeAccountService service;
 };
 
@@ -231,7 +230,7 @@ TEST_F(ApiClientTest, TheSessionSurvivesAFreshClient) {
                         .with_header("set-cookie", "refresh=r1; Path=/; Max-Age=3600; HttpOnly; Secure")
                         .with_header("set-cookie", "volatile=v1; Path=/"));
     ASSERT_TRUE(run_task(api_login(api, "a", "b")));
-    save_session(api, app);
+    save_session(api, folder);
   }
   ASSERT_TRUE(std::filesystem::exists(session_file()));
   // Only the protected blob is on disk.
@@ -250,9 +249,9 @@ TEST_F(ApiClientTest, AJarOfSessionCookiesOnlySavesAsNothing) {
     const ApiClient api = build();
     service.enqueue("POST", "/api/auth/login", FakeResponse::json(200, "{}").with_header("set-cookie", "s=1; Path=/"));
     ASSERT_TRUE(run_task(api_login(api, "a", "b")));
-    save_session(api, app);
+    save_session(api, folder);
   }
-  auto plain = read_session_file(app);
+  auto plain = read_session_file(folder);
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, "");
   EXPECT_FALSE(has_session(build()));
@@ -299,25 +298,25 @@ TEST_F(ApiClientTest, AnUnusableSessionFileStartsSignedOut) {
 }
 
 TEST_F(ApiClientTest, AFolderThatCannotBeFoundStartsSignedOut) {
-  app.fail_data_dir("no folder");
+  folder = unexpected(std::string("no folder"));
   const ApiClient api = build();
   EXPECT_FALSE(has_session(api));
-  EXPECT_FALSE(read_session_file(app));
-  EXPECT_FALSE(write_session_file(app, "x"));
-  EXPECT_EQ(session_file_path(app).error(), "no folder");
+  EXPECT_FALSE(read_session_file(folder));
+  EXPECT_FALSE(write_session_file(folder, "x"));
+  EXPECT_EQ(session_file_path(folder).error(), "no folder");
 }
 
 TEST_F(ApiClientTest, ClearSessionEmptiesTheJarAndDeletesTheFile) {
   const ApiClient api = build();
-  clear_session(api, app);  // no file yet: nothing to report
+  clear_session(api, folder);  // no file yet: nothing to report
   EXPECT_FALSE(has_session(api));
 
   service.enqueue("POST", "/api/auth/login",
                   FakeResponse::json(200, "{}").with_header("set-cookie", "a=1; Path=/; Max-Age=600"));
   ASSERT_TRUE(run_task(api_login(api, "a", "b")));
-  save_session(api, app);
+  save_session(api, folder);
   ASSERT_TRUE(std::filesystem::exists(session_file()));
-  clear_session(api, app);
+  clear_session(api, folder);
   EXPECT_FALSE(has_session(api));
   EXPECT_FALSE(std::filesystem::exists(session_file()));
   EXPECT_EQ(cookies_sent_to(api, "/api/payment/plans"), "");  // the client shares the emptied jar
@@ -335,12 +334,12 @@ TEST_F(ApiClientTest, HasSessionCountsExpiredCookies) {
     store.insert(old);
   });
   EXPECT_TRUE(has_session(api));
-  save_session(api, app);
-  EXPECT_EQ(read_session_file(app), std::optional<std::string>(""));
+  save_session(api, folder);
+  EXPECT_EQ(read_session_file(folder), std::optional<std::string>(""));
 }
 
 TEST_F(ApiClientTest, BuildFailsOnlyWhenTheHttpClientCannotBeBuilt) {
-  auto api = build_api_client(app, {service.base_url(), std::string("no certificates here")});
+  auto api = build_api_client(folder, {service.base_url(), std::string("no certificates here")});
   ASSERT_FALSE(api);
   EXPECT_EQ(api.error(), "failed to build http client");
 }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "build_settings.hpp"
-#include "fake_app_handle.hpp"
+#include "temp_dir.hpp"
 #include "platform/data_protection.hpp"
 
 namespace qv {

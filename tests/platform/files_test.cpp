@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/fake_app_handle.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/files.hpp"
 #include "support/eventually.hpp"
-#include "support/fake_app_handle.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv {
 namespace {

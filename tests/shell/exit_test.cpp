@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "json/json.hpp"
-#include "support/fake_app_handle.hpp"
+#include "support/temp_dir.hpp"
 #include "x_session.hpp"
 
 namespace qv::testing {

@@ -15,7 +15,7 @@
 
 #include "platform/single_instance.hpp"
 #include "shell/handover_message.hpp"
-#include "support/fake_app_handle.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qv {
 namespace {

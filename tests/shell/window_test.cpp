@@ -8,7 +8,7 @@
 
 #include "json/json.hpp"
 #include "shell/injected_scripts.hpp"
-#include "support/fake_app_handle.hpp"
+#include "support/temp_dir.hpp"
 #include "x_session.hpp"
 
 namespace qv::testing {

@@ -3,11 +3,11 @@
 // link opener recorded instead of opened.
 #include <filesystem>
 #include <mutex>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "core/app_handle.hpp"
+#include "temp_dir.hpp"
 
 namespace qv::testing {
 
@@ -40,32 +40,6 @@ class FakeAppHandle : public AppHandle {
   std::string data_dir_error_, resource_dir_error_;
   mutable std::mutex mutex_;
   std::vector<std::string> opened_;
-};
-
-// A fresh, empty folder under the system's temporary folder, removed on destruction.
-class TempDir {
- public:
-  TempDir() {
-    auto base = std::filesystem::temp_directory_path();
-    for (int i = 0;; ++i) {
-      path_ = base / ("qv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++) + "-" + std::to_string(i));
-      if (std::filesystem::create_directories(path_)) break;
-    }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
-  std::filesystem::path path_;
 };
 
 }  // namespace qv::testing

@@ -15,7 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "support/eventually.hpp"
-#include "support/fake_app_handle.hpp"
+#include "support/temp_dir.hpp"
 #include "vpn/singbox_config.hpp"
 
 namespace qv {
@@ -48,16 +48,6 @@ std::vector<std::vector<std::string>> split_log(const std::string& text) {
   return lines;
 }
 
-class Handle : public testing::FakeAppHandle {
- public:
-  Handle(fs::path data, fs::path resources, fs::path fallback)
-      : FakeAppHandle(std::move(data), std::move(resources)), fallback_(std::move(fallback)) {}
-  fs::path engine_fallback_dir() const override { return fallback_; }
-
- private:
-  fs::path fallback_;
-};
-
 // A data folder, a resource folder with the stand-in engine, an empty fallback folder and
 // the engine's event log, all under one temporary folder.
 struct Sandbox {
@@ -74,7 +64,7 @@ struct Sandbox {
   fs::path config() const { return data() / "runtime" / "sb-config.json"; }
 
   testing::TempDir tmp;
-  Handle app{data(), resources(), fallback()};
+  EngineFolders folders{data(), resources(), fallback()};
 };
 
 class EngineStateTest : public ::testing::Test {
@@ -102,12 +92,12 @@ class EngineStateTest : public ::testing::Test {
   }
 
   Sandbox box_;
-  Handle& app_ = box_.app;
+  EngineFolders& folders_ = box_.folders;
 };
 
 TEST_F(EngineStateTest, StartRunsTheEngineWithItsConfiguration) {
   EngineState engine;
-  auto started = start_engine(engine, app_, kLinkA, "id-a", "Server A");
+  auto started = start_engine(engine, folders_, kLinkA, "id-a", "Server A");
   ASSERT_TRUE(started.has_value()) << started.error();
 
   const auto status = engine_status(engine);
@@ -135,11 +125,11 @@ TEST_F(EngineStateTest, StartRunsTheEngineWithItsConfiguration) {
 
 TEST_F(EngineStateTest, SecondStartEndsTheFirstBeforeWritingItsFile) {
   EngineState engine;
-  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(1));
   const int first = engine.child->pid();
 
-  ASSERT_TRUE(start_engine(engine, app_, kLinkB, "id-b", "Server B").has_value());
+  ASSERT_TRUE(start_engine(engine, folders_, kLinkB, "id-b", "Server B").has_value());
   ASSERT_TRUE(wait_for_starts(2));
   EXPECT_TRUE(pid_gone(first));
   const auto events = log();
@@ -170,7 +160,7 @@ TEST_F(EngineStateTest, EngineThatEndedIsSeenByThePoll) {
     if (c.exit_after_ms) ::setenv("QV_FAKE_ENGINE_EXIT_AFTER_MS", c.exit_after_ms, 1);
     EngineState engine;
     // Starting does not wait for the engine to come up or stay up.
-    ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+    ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
     ::unsetenv("QV_FAKE_ENGINE_EXIT_CODE");
     ::unsetenv("QV_FAKE_ENGINE_EXIT_AFTER_MS");
     if (c.kill_it) {
@@ -190,7 +180,7 @@ TEST_F(EngineStateTest, EngineThatEndedIsSeenByThePoll) {
 TEST_F(EngineStateTest, StopEndsTheEngineAndDeletesTheFileButKeepsTheState) {
   EngineState engine;
   stop_engine(engine);  // nothing to stop
-  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(1));
   const int pid = engine.child->pid();
   const auto before = engine_status(engine);
@@ -207,12 +197,12 @@ TEST_F(EngineStateTest, StopEndsTheEngineAndDeletesTheFileButKeepsTheState) {
 
 TEST_F(EngineStateTest, BadLinkStopsTheRunningEngineAndLeavesTheState) {
   EngineState engine;
-  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(1));
   const int pid = engine.child->pid();
   const auto before = engine_status(engine);
 
-  auto failed = start_engine(engine, app_, "vless://no-port@host", "id-b", "Server B");
+  auto failed = start_engine(engine, folders_, "vless://no-port@host", "id-b", "Server B");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "missing port in vless link");
   EXPECT_TRUE(pid_gone(pid));
@@ -225,7 +215,7 @@ TEST_F(EngineStateTest, FallbackFolderIsUsedWhenTheResourceFolderHasNoEngine) {
   fs::create_directories(box_.fallback() / "binaries");
   fs::rename(box_.engine(), box_.fallback() / "binaries" / "sing-box");
   EngineState engine;
-  auto started = start_engine(engine, app_, kLinkA, "id-a", "Server A");
+  auto started = start_engine(engine, folders_, kLinkA, "id-a", "Server A");
   ASSERT_TRUE(started.has_value()) << started.error();
   EXPECT_TRUE(wait_for_starts(1));
 }
@@ -240,7 +230,7 @@ TEST_F(EngineStateTest, FailuresGiveTheirTextsAndLeaveTheRecordAsItWas) {
   } cases[] = {
       {"not a link", [](Sandbox&) {}, "not a vless:// link", false, "http://x@h:1"},
       {"no engine anywhere", [](Sandbox& b) { fs::remove(b.engine()); }, kNotFound, true},
-      {"data folder unknown", [](Sandbox& b) { b.app.fail_data_dir("unknown path"); }, "unknown path", false},
+      {"data folder unknown", [](Sandbox& b) { b.folders.app_local_data = unexpected(std::string("unknown path")); }, "unknown path", false},
       {"runtime folder blocked by a file",
        [](Sandbox& b) {
          fs::create_directories(b.data());
@@ -249,7 +239,7 @@ TEST_F(EngineStateTest, FailuresGiveTheirTextsAndLeaveTheRecordAsItWas) {
        "Not a directory", false},
       {"configuration file blocked by a folder", [](Sandbox& b) { fs::create_directories(b.config()); },
        "Is a directory", false},
-      {"resource folder unknown", [](Sandbox& b) { b.app.fail_resource_dir("no such folder"); },
+      {"resource folder unknown", [](Sandbox& b) { b.folders.resource = unexpected(std::string("no such folder")); },
        "resource dir not found: no such folder", true},
       {"engine not executable",
        [](Sandbox& b) { fs::permissions(b.engine(), fs::perms::owner_read | fs::perms::owner_write); },
@@ -274,7 +264,7 @@ TEST_F(EngineStateTest, FailuresGiveTheirTextsAndLeaveTheRecordAsItWas) {
     engine.last_error = "earlier failure";
     const auto before = engine_status(engine);
 
-    auto failed = start_engine(engine, box.app, c.link, "id", "N");
+    auto failed = start_engine(engine, box.folders, c.link, "id", "N");
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), c.expected);
     EXPECT_EQ(engine_status(engine), before);
@@ -289,7 +279,7 @@ TEST_F(EngineStateTest, FailuresGiveTheirTextsAndLeaveTheRecordAsItWas) {
 
 TEST_F(EngineStateTest, ResetAndErrorAfterAConnection) {
   EngineState engine;
-  ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
   const auto connected = engine_status(engine);
 
   set_engine_error(engine, "VPN engine exited unexpectedly");
@@ -310,7 +300,7 @@ TEST_F(EngineStateTest, ReleasingTheRecordStopsTheEngine) {
   int pid = 0;
   {
     EngineState engine;
-    ASSERT_TRUE(start_engine(engine, app_, kLinkA, "id-a", "Server A").has_value());
+    ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
     ASSERT_TRUE(wait_for_starts(1));
     pid = engine.child->pid();
   }
@@ -320,7 +310,7 @@ TEST_F(EngineStateTest, ReleasingTheRecordStopsTheEngine) {
 
   // Moving a record over a running one releases the running engine too.
   EngineState a, b;
-  ASSERT_TRUE(start_engine(a, app_, kLinkA, "id-a", "Server A").has_value());
+  ASSERT_TRUE(start_engine(a, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(2));
   const int replaced = a.child->pid();
   a = std::move(b);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "lib/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "platform/process.hpp"
 
 namespace qv::testing {

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "json/json.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/app_state.hpp"
-#include "lib/invoke.hpp"
+#include "core/app_handle.hpp"
+#include "core/app_state.hpp"
+#include "core/invoke.hpp"
 #include "util/expected.hpp"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api_client/api_client.hpp"
-#include "lib/app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "util/expected.hpp"
 #include "vpn/engine_state.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "fake_app_handle.hpp"
-#include "lib/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace qv {
 namespace {

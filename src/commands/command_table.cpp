@@ -1,4 +1,4 @@
-#include "lib/command_table.hpp"
+#include "commands/command_table.hpp"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "commands/session.hpp"
 #include "commands/subscription.hpp"
 #include "commands/vpn.hpp"
-#include "lib/command_inputs.hpp"
+#include "commands/command_inputs.hpp"
 #include "runtime/runtime.hpp"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core_test.hpp"
-#include "lib/command_table.hpp"
+#include "commands/command_table.hpp"
 
 namespace qv::testing {
 namespace {

@@ -1,9 +1,9 @@
-#include "lib/app_state.hpp"
+#include "core/app_state.hpp"
 
 namespace qv {
 
 Expected<void, std::string> setup_app(AppHandle& app, const ApiClientOptions& options) {
-  auto api = build_api_client(app, options);
+  auto api = build_api_client(app.app_local_data_dir(), options);
   if (!api) return unexpected("failed to build http client: " + api.error());
   auto state = std::make_shared<AppState>();
   state->api = std::move(*api);

@@ -1,8 +1,8 @@
 #pragma once
 // The command handler: matches the page's command name against the fifteen commands and
 // spawns the command as a detached task on the runtime. Never blocks.
-#include "lib/app_handle.hpp"
-#include "lib/invoke.hpp"
+#include "core/app_handle.hpp"
+#include "core/invoke.hpp"
 
 namespace qv {
 

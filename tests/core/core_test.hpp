@@ -15,8 +15,8 @@
 #include "fake_account_service.hpp"
 #include "fake_app_handle.hpp"
 #include "json/json.hpp"
-#include "lib/app_state.hpp"
-#include "lib/command_table.hpp"
+#include "core/app_state.hpp"
+#include "commands/command_table.hpp"
 
 #include "support/eventually.hpp"
 

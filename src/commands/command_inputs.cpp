@@ -1,8 +1,8 @@
-#include "lib/command_inputs.hpp"
+#include "commands/command_inputs.hpp"
 
 #include <limits>
 
-#include "lib/argument_refusal.hpp"
+#include "commands/argument_refusal.hpp"
 #include "records/conversion_text.hpp"
 
 namespace qv {
