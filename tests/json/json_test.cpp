@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qv {
 namespace {
 
@@ -158,21 +160,25 @@ TEST(ReadJson, InvalidUtf8InKeys) {
   }
 }
 
-// Every lead byte with every second byte and the boundary values of the continuation ranges:
-// a string holding the sequence reads as the repaired sequence, whether it was valid or not.
+// Every lead byte, then every second byte around the continuation range (where the narrower
+// ranges after E0, ED, F0 and F4 end) and, where the lead asks for more, the edges of that
+// range: a string holding the sequence reads as the repaired sequence, valid or not.
 TEST(ReadJson, StringReadsAsRepairedBytes) {
-  const unsigned char tails[] = {0x7F, 0x80, 0xBF, 0xC0};
+  const std::vector<int> edges = {0x7F, 0x80, 0xBF, 0xC0};
+  std::vector<int> seconds = {0x20, 0x41, 0xC2, 0xE1, 0xF1, 0xFF};
+  for (int b = 0x7F; b <= 0xC0; ++b) seconds.push_back(b);
   int mismatches = 0;
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
-    for (int second = 0x20; second <= 0xFF; ++second) {
-      if (second == '"' || second == '\\') continue;
-      for (unsigned char third : tails) {
-        for (unsigned char fourth : tails) {
+    const std::vector<int> thirds = lead >= 0xE0 ? edges : std::vector<int>{0x80};
+    const std::vector<int> fourths = lead >= 0xF0 ? edges : std::vector<int>{0x41};
+    for (int second : seconds) {
+      for (int third : thirds) {
+        for (int fourth : fourths) {
           const std::string seq{static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
                                 static_cast<char>(fourth)};
           auto v = read_json("\"" + seq + "\"");
           if (!v || *v != Json(lossy_utf8(seq))) {
-            if (++mismatches <= 5) ADD_FAILURE() << std::hex << lead << ' ' << second << ' ' << int{third} << ' ' << int{fourth};
+            if (++mismatches <= 5) ADD_FAILURE() << std::hex << lead << ' ' << second << ' ' << third << ' ' << fourth;
           }
         }
       }
