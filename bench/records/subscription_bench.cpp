@@ -79,7 +79,7 @@ void BM_RecordFromValue(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordFromValue);
 
-// The path of a service answer: read_json (UTF-8 check, depth limit) and the record reader.
+// The path of a service answer: read_json (lossy UTF-8, depth limit) and the record reader.
 void BM_ReadJsonThenRecord(benchmark::State& state) {
   const std::string& text = sample_text();
   for (auto _ : state) {

@@ -70,7 +70,13 @@ void check_written_texts(const qv::Json& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto json = qv::read_json(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto json = qv::read_json(bytes);
+  const std::string repaired = qv::lossy_utf8(bytes);
+  if (auto again = qv::read_json(repaired); static_cast<bool>(again) != static_cast<bool>(json) ||
+                                            (json ? *again != *json : again.error() != json.error())) {
+    fail("bytes and their repaired text read differently", repaired);
+  }
   if (!json) return 0;
   const qv::Json& value = *json;
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "json/dom_builder.hpp"
 
 namespace qv {
 namespace {
@@ -43,9 +47,9 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& consum
   return len;
 }
 
-struct DepthExceeded {};
-
-// Where the nesting first goes past kMaxJsonDepth (1-based line and column).
+// Where the nesting first goes past kMaxJsonDepth (1-based line and column). Called only
+// when the parser stopped there, so the text before it is well-formed and the scan tells
+// strings from structure as the parser did.
 std::pair<std::size_t, std::size_t> depth_error_position(std::string_view text) {
   std::size_t line = 1, column = 0;
   int depth = 0;
@@ -72,6 +76,19 @@ std::pair<std::size_t, std::size_t> depth_error_position(std::string_view text) 
   return {line, column};
 }
 
+// Line and column of the byte before `offset`, as nlohmann counts them.
+std::pair<std::size_t, std::size_t> offset_position(std::string_view text, std::size_t offset) {
+  const auto before = text.substr(0, std::min(offset, text.size()));
+  const auto last_newline = before.rfind('\n');
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t column = last_newline == std::string_view::npos ? before.size() : before.size() - last_newline - 1;
+  return {line, column};
+}
+
+std::string at_position(std::string message, std::pair<std::size_t, std::size_t> position) {
+  return message + " at line " + std::to_string(position.first) + " column " + std::to_string(position.second);
+}
+
 // nlohmann's what(): "[json.exception.parse_error.101] parse error at line 1, column 2: msg".
 std::string reader_message(const std::string& what) {
   const std::string marker = "parse error at line ";
@@ -85,63 +102,47 @@ std::string reader_message(const std::string& what) {
          position.substr(comma + 9);
 }
 
-// A SAX reader that only notes where the first failure happened. nlohmann reports a number
-// too large for a double (1e400) as out_of_range without a position, so this finds it.
-struct FailurePosition final : nlohmann::json_sax<Json> {
-  std::size_t offset = 0;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-    offset = position;
-    return false;
-  }
-};
-
-std::pair<std::size_t, std::size_t> number_overflow_position(std::string_view text) {
-  FailurePosition sax;
-  Json::sax_parse(text.begin(), text.end(), &sax);
-  const auto before = text.substr(0, std::min(sax.offset, text.size()));
-  const auto last_newline = before.rfind('\n');
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t column = last_newline == std::string_view::npos ? before.size() : before.size() - last_newline - 1;
-  return {line, column};
-}
-
 Expected<Json, std::string> parse_text(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
     // nlohmann would skip a byte-order mark; the service's JSON must not start with one.
     return unexpected(std::string("expected value at line 1 column 1"));
   }
-  try {
-    auto depth_guard = [](int depth, Json::parse_event_t event, Json&) {
-      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-          depth >= kMaxJsonDepth) {
-        throw DepthExceeded{};
-      }
-      return true;
-    };
-    return Json::parse(text.begin(), text.end(), depth_guard);
-  } catch (const Json::parse_error& e) {
-    return unexpected(reader_message(e.what()));
-  } catch (const Json::out_of_range&) {
-    const auto [line, column] = number_overflow_position(text);
-    return unexpected("number out of range at line " + std::to_string(line) + " column " +
-                      std::to_string(column));
-  } catch (const DepthExceeded&) {
-    const auto [line, column] = depth_error_position(text);
-    return unexpected("recursion limit exceeded at line " + std::to_string(line) + " column " +
-                      std::to_string(column));
+  detail::DomBuilder builder;
+  if (Json::sax_parse(text.data(), text.data() + text.size(), &builder)) return std::move(builder).take();
+  switch (builder.failure()) {
+    case detail::DomBuilder::Failure::TooDeep:
+      return unexpected(at_position("recursion limit exceeded", depth_error_position(text)));
+    case detail::DomBuilder::Failure::NumberOutOfRange:
+      return unexpected(at_position("number out of range", offset_position(text, builder.offset())));
+    case detail::DomBuilder::Failure::Syntax:
+    case detail::DomBuilder::Failure::None:
+      break;
   }
+  return unexpected(reader_message(builder.what()));
+}
+
+// The repaired copy of s when it holds an invalid sequence; nothing when it is valid.
+std::optional<std::string> repaired_utf8(std::string_view s) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;  // bytes of s already in *out
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t consumed = 0;
+    const auto len = utf8_sequence(s, i, consumed);
+    if (len != 0) {
+      i += len;
+      continue;
+    }
+    if (!out) {
+      out.emplace();
+      out->reserve(s.size() + 2);
+    }
+    out->append(s.substr(copied, i - copied));
+    *out += "\xEF\xBF\xBD";
+    i += consumed;
+    copied = i;
+  }
+  if (out) out->append(s.substr(copied));
+  return out;
 }
 
 }  // namespace
@@ -157,25 +158,18 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t consumed = 0;
-    const auto len = utf8_sequence(s, i, consumed);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      i += consumed;
-    } else {
-      out.append(s.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
+  auto repaired = repaired_utf8(s);
+  return repaired ? std::move(*repaired) : std::string(s);
 }
 
 Expected<Json, std::string> read_json(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return parse_text(bytes);
-  return parse_text(lossy_utf8(bytes));
+  // nlohmann's lexer refuses every invalid UTF-8 sequence, so a text that reads was valid
+  // and needs no check of its own. Only a failed read may have met one that repair mends;
+  // then the repaired text is read instead, as if it had been repaired first.
+  auto value = parse_text(bytes);
+  if (value) return value;
+  if (auto repaired = repaired_utf8(bytes)) return parse_text(*repaired);
+  return value;
 }
 
 std::string write_json(const Json& value) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qv {
 namespace {
 
@@ -90,6 +92,99 @@ TEST(LossyUtf8, ReplacesMaximalSubparts) {
   auto v = read_json("\"a\xFFz\"");
   ASSERT_TRUE(v);
   EXPECT_EQ(v->get<std::string>(), "a\xEF\xBF\xBDz");
+}
+
+// Nesting that alternates arrays and objects, `levels` deep: [{"k":[{"k":[]}]}] (the
+// innermost level is empty).
+std::string mixed(int levels, bool object_first = false) {
+  std::string text;
+  for (int i = levels - 1; i >= 0; --i) {
+    const bool object = (i % 2 == 0) == object_first;
+    if (text.empty()) text = object ? "{}" : "[]";
+    else text = object ? "{\"k\":" + text + "}" : "[" + text + "]";
+  }
+  return text;
+}
+
+// Exact error texts: the position is 1-based, counted in bytes of the (repaired) text, and
+// the column of a depth failure is that of the bracket that opens the 128th level.
+TEST(ReadJson, ErrorTexts) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"  ", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 3"},
+      {" \n\t\r ", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 2 column 4"},
+      {"\n", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 2 column 1"},
+      {mixed(128), "recursion limit exceeded at line 1 column 380"},
+      {mixed(128, true), "recursion limit exceeded at line 1 column 384"},
+      {"{\"a\":" + mixed(127) + "}", "recursion limit exceeded at line 1 column 384"},
+      {"[" + nested(126) + ",\n" + nested(127) + "]", "recursion limit exceeded at line 2 column 127"},
+      {"[\"[{\\\"\"," + nested(127) + "]", "recursion limit exceeded at line 1 column 135"},
+      {std::string(128, '[') + "\xFF", "recursion limit exceeded at line 1 column 128"},
+      {"[\"\xD0\xB6\xD0\xB6\", x]", "syntax error while parsing value - invalid literal; last read: '\"\xD0\xB6\xD0\xB6\", x' at line 1 column 10"},
+      {"[\"\xFF\", x]", "syntax error while parsing value - invalid literal; last read: '\"\xEF\xBF\xBD\", x' at line 1 column 9"},
+      {"[\xFF]", "syntax error while parsing value - invalid literal; last read: '[\xEF' at line 1 column 2"},
+      {"[\"\xF0\x9F\x98\x80\",\n \"\xE2\x82\", 1e400]", "number out of range at line 2 column 13"},
+      {"{\"a\":1 \"b\":2}", "syntax error while parsing object - unexpected string literal; expected '}' at line 1 column 10"},
+      {"\"\\ud800\"", "syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"' at line 1 column 8"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"{}\xEF\xBB\xBF", "syntax error while parsing value - invalid literal; last read: '{}\xEF'; expected end of input at line 1 column 3"},
+  };
+  for (const auto& c : cases) {
+    auto v = read_json(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error(), c.error) << c.text;
+  }
+  EXPECT_TRUE(read_json(mixed(127)));
+  EXPECT_TRUE(read_json(mixed(127, true)));
+  EXPECT_TRUE(read_json("{\"a\":" + mixed(126) + "}"));
+}
+
+// Keys are repaired like strings, before they are ordered and before a repeat is resolved.
+TEST(ReadJson, InvalidUtf8InKeys) {
+  struct Case {
+    std::string text, written;
+  } cases[] = {
+      {"{\"a\xFF\":1}", "{\"a\xEF\xBF\xBD\":1}"},
+      {"{\"a\xFF\":1,\"a\xFE\":2}", "{\"a\xEF\xBF\xBD\":2}"},
+      {"{\"a\xFF\":1,\"a\xEF\xBF\xBD\":2}", "{\"a\xEF\xBF\xBD\":2}"},
+      {"{\"\xFF\":1,\"z\":2}", "{\"z\":2,\"\xEF\xBF\xBD\":1}"},
+      {"{\"\xC0\xAF\":{\"\xE2\x82\":\"\xED\xA0\x80\"}}",
+       "{\"\xEF\xBF\xBD\xEF\xBF\xBD\":{\"\xEF\xBF\xBD\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}}"},
+  };
+  for (const auto& c : cases) {
+    auto v = read_json(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(write_json(*v), c.written) << c.text;
+  }
+}
+
+// Every lead byte, then every second byte around the continuation range (where the narrower
+// ranges after E0, ED, F0 and F4 end) and, where the lead asks for more, the edges of that
+// range: a string holding the sequence reads as the repaired sequence, valid or not.
+TEST(ReadJson, StringReadsAsRepairedBytes) {
+  const std::vector<int> edges = {0x7F, 0x80, 0xBF, 0xC0};
+  std::vector<int> seconds = {0x20, 0x41, 0xC2, 0xE1, 0xF1, 0xFF};
+  for (int b = 0x7F; b <= 0xC0; ++b) seconds.push_back(b);
+  int mismatches = 0;
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    const std::vector<int> thirds = lead >= 0xE0 ? edges : std::vector<int>{0x80};
+    const std::vector<int> fourths = lead >= 0xF0 ? edges : std::vector<int>{0x41};
+    for (int second : seconds) {
+      for (int third : thirds) {
+        for (int fourth : fourths) {
+          const std::string seq{static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                static_cast<char>(fourth)};
+          auto v = read_json("\"" + seq + "\"");
+          if (!v || *v != Json(lossy_utf8(seq))) {
+            if (++mismatches <= 5) ADD_FAILURE() << std::hex << lead << ' ' << second << ' ' << third << ' ' << fourth;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(JsonString, Escapes) {
