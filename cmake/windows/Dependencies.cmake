@@ -58,9 +58,11 @@ qv_redirect_package(Boost ${boost_major}.${boost_minor}.${boost_patch}
   [[endforeach()]])
 
 # GoogleTest and GoogleMock, whose build defines the GTest:: names itself.
-set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-set(INSTALL_GTEST OFF)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+block(SCOPE_FOR VARIABLES)
+  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+  set(INSTALL_GTEST OFF)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endblock()
 qv_redirect_package(GTest 1.12)
 
 # OpenSSL: built once per build folder (a few minutes), then reused.
