@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -290,21 +291,28 @@ struct FakeAccountService::Impl {
     return true;
   }
 
-  // Reads one request; false when the connection ended or sent garbage.
-  static bool read_request(SSL* ssl, std::string& buffer, FakeRequest& out) {
+  enum class Read { Request, Ended, Refused };
+
+  // Reads one request. Ended: the connection ended or sent no request line; Refused: the
+  // head or the declared body is larger than any test sends, or the length is no number.
+  static Read read_request(SSL* ssl, std::string& buffer, FakeRequest& out) {
+    constexpr std::size_t kMaxHead = 64 * 1024;
+    constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
     char chunk[16384];
     std::size_t header_end;
     while ((header_end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      if (buffer.size() > kMaxHead) return Read::Refused;
       int n = SSL_read(ssl, chunk, sizeof chunk);
-      if (n <= 0) return false;
+      if (n <= 0) return Read::Ended;
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
+    if (header_end > kMaxHead) return Read::Refused;
     std::string_view head(buffer.data(), header_end);
     std::size_t line_end = head.find("\r\n");
     std::string_view request_line = head.substr(0, line_end);
     std::size_t sp1 = request_line.find(' ');
     std::size_t sp2 = request_line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1) return false;
+    if (sp1 == std::string_view::npos || sp2 == sp1) return Read::Ended;
     out.method = std::string(request_line.substr(0, sp1));
     out.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
     out.path = out.target.substr(0, out.target.find('?'));
@@ -315,22 +323,26 @@ struct FakeAccountService::Impl {
       if (end == std::string_view::npos) end = head.size();
       std::string_view line = head.substr(pos, end - pos);
       std::size_t colon = line.find(':');
-      if (colon == std::string_view::npos) return false;
+      if (colon == std::string_view::npos) return Read::Ended;
       std::string name(line.substr(0, colon));
       std::string value(trim(line.substr(colon + 1)));
-      if (iequals(name, "content-length")) content_length = std::stoul(value);
+      if (iequals(name, "content-length")) {
+        const auto [at, error] = std::from_chars(value.data(), value.data() + value.size(), content_length);
+        if (value.empty() || error != std::errc() || at != value.data() + value.size() || content_length > kMaxBody)
+          return Read::Refused;
+      }
       out.headers.emplace_back(std::move(name), std::move(value));
       pos = end + 2;
     }
     buffer.erase(0, header_end + 4);
     while (buffer.size() < content_length) {
       int n = SSL_read(ssl, chunk, sizeof chunk);
-      if (n <= 0) return false;
+      if (n <= 0) return Read::Ended;
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
     out.body = buffer.substr(0, content_length);
     buffer.erase(0, content_length);
-    return true;
+    return Read::Request;
   }
 
   static std::string head_of(const FakeResponse& r, std::size_t content_length, bool close) {
@@ -351,7 +363,13 @@ struct FakeAccountService::Impl {
       std::string buffer;
       for (;;) {
         FakeRequest request;
-        if (!read_request(ssl, buffer, request)) break;
+        const Read read = read_request(ssl, buffer, request);
+        if (read == Read::Refused) {
+          FakeResponse refused = FakeResponse::json(400, R"({"detail":"Bad request"})");
+          write_all(ssl, head_of(refused, refused.body.size(), true) + refused.body);
+          SSL_shutdown(ssl);
+        }
+        if (read != Read::Request) break;
         request.sni = sni ? sni : "";
         request.alpn_offered = conn.alpn_offered;
         request.connection_id = conn.id;

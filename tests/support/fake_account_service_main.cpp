@@ -1,12 +1,17 @@
 // qv-fake-account-service: the stand-in account service as a process of its own.
 //
 //   qv-fake-account-service --script routes.json --ca-out ca.pem [--requests-out log.jsonl]
+//   qv-fake-account-service --demo demo.json [--state NAME] --ca-out ca.pem [--script routes.json] [...]
 //
 // routes.json: {"routes": [{"method": "GET", "path": "/api/auth/me", "status": 200,
 //                           "body": <JSON value> | "body_text": "<raw text>",
 //                           "headers": [["set-cookie", "sid=1; Path=/"], ...]}, ...]}
-// Every request of a route gets the same answer; anything else gets 404. Prints the base
-// URL (https://127.0.0.1:<port>) as one line on standard output once it is listening, and
+// Every request of a route gets the same answer; anything else gets 404. With --demo,
+// anything else is answered by the demo account of that data set (demo_account.hpp),
+// which starts in the state NAME (the data set's default without --state) and tells on
+// standard error, one line each, what a person would learn by mail or from the payment
+// page (the device code, a payment going through). Prints the base URL
+// (https://127.0.0.1:<port>) as one line on standard output once it is listening, and
 // with --requests-out appends each request as a JSON line (method, target, headers, body).
 // Runs until SIGTERM or SIGINT.
 #include <csignal>
@@ -17,6 +22,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "demo_account.hpp"
 #include "fake_account_service.hpp"
 
 using qv::testing::FakeAccountService;
@@ -26,32 +32,42 @@ using qv::testing::FakeResponse;
 namespace {
 
 int usage() {
-  std::cerr << "usage: qv-fake-account-service --script FILE --ca-out FILE [--requests-out FILE]\n";
+  std::cerr << "usage: qv-fake-account-service [--script FILE] [--demo FILE [--state NAME]] --ca-out FILE "
+               "[--requests-out FILE]\n"
+               "       (--script, --demo or both)\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string script_path, ca_out, requests_out;
+  std::string script_path, ca_out, requests_out, demo_path, demo_state;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
     if (arg == "--script") script_path = argv[++i];
     else if (arg == "--ca-out") ca_out = argv[++i];
     else if (arg == "--requests-out") requests_out = argv[++i];
+    else if (arg == "--demo") demo_path = argv[++i];
+    else if (arg == "--state") demo_state = argv[++i];
     else return usage();
   }
-  if (script_path.empty() || ca_out.empty()) return usage();
+  if ((script_path.empty() && demo_path.empty()) || ca_out.empty() || (!demo_state.empty() && demo_path.empty()))
+    return usage();
 
-  nlohmann::json script;
-  try {
-    std::ifstream in(script_path);
-    script = nlohmann::json::parse(in);
-  } catch (const std::exception& e) {
-    std::cerr << "qv-fake-account-service: cannot read " << script_path << ": " << e.what() << "\n";
-    return 1;
-  }
+  auto read = [](const std::string& path, nlohmann::json& out) {
+    if (path.empty()) return true;
+    try {
+      std::ifstream in(path);
+      out = nlohmann::json::parse(in);
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "qv-fake-account-service: cannot read " << path << ": " << e.what() << "\n";
+      return false;
+    }
+  };
+  nlohmann::json script, demo_data;
+  if (!read(script_path, script) || !read(demo_path, demo_data)) return 1;
 
   // Signals are taken by sigwait below; block them before any thread starts.
   sigset_t signals;
@@ -61,8 +77,22 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   FakeAccountService service;
+  if (!demo_path.empty()) {
+    auto demo = qv::testing::DemoAccount::create(demo_data, demo_state, service.base_url(), [](const std::string& line) {
+      std::cerr << "demo service: " << line << std::endl;
+    });
+    if (!demo) {
+      std::cerr << "qv-fake-account-service: " << demo_path << ": " << demo.error() << "\n";
+      return 1;
+    }
+    std::shared_ptr<qv::testing::DemoAccount> account(std::move(*demo));
+    std::cerr << "demo service: " << account->greeting() << std::endl;
+    service.set_handler([account](const FakeRequest& r) { return account->handle(r); });
+  }
   try {
-    for (const auto& route : script.value("routes", nlohmann::json::array())) {
+    const nlohmann::json routes =
+        script_path.empty() ? nlohmann::json::array() : script.value("routes", nlohmann::json::array());
+    for (const auto& route : routes) {
       FakeResponse r;
       r.status = route.value("status", 200u);
       if (route.contains("body_text")) r.body = route["body_text"].get<std::string>();
