@@ -1,8 +1,7 @@
 #include "shell/builtin_commands.hpp"
 
-#include <limits>
-
-#include "commands/argument_refusal.hpp"
+#include "commands/argument_reader.hpp"
+#include "records/conversion_text.hpp"
 
 namespace qv::shell {
 namespace {
@@ -13,90 +12,74 @@ std::string_view short_name(std::string_view command) {
   return bar == std::string_view::npos ? command : command.substr(bar + 1);
 }
 
-const Json* member(const InvokeCall& call, const char* key) { return find_member(call.args, key); }
+constexpr std::string_view kEventNameExpected = "an event name of letters, digits, `-`, `/`, `:` and `_`";
+constexpr std::string_view kTargetExpected = "an event target";
 
-bool refuse_missing(InvokeCall& call, const char* key) {
-  call.responder->reject_text(missing_arg_text(short_name(call.command), key));
+// Answers a refused argument; true, as the call has been answered.
+bool refuse(InvokeCall& call, const std::string& refusal) {
+  call.responder->reject_text(refusal);
   return true;
 }
 
-bool refuse_type(InvokeCall& call, const char* key, const char* expected) {
-  call.responder->reject_text(
-      invalid_args_text(short_name(call.command), key, std::string("invalid type: expected ") + expected));
-  return true;
+Expected<std::string, std::string> read_event_name(ArgumentReader& args) {
+  auto event = args.text("event");
+  if (event && !is_valid_event_name(*event)) return unexpected(args.refusal("event", invalid_value_text(Json(*event), kEventNameExpected)));
+  return event;
 }
 
-std::optional<std::uint64_t> unsigned_value(const Json* v, std::uint64_t max) {
-  if (!v || !v->is_number_integer()) return std::nullopt;
-  if (v->is_number_unsigned()) {
-    auto n = v->get<std::uint64_t>();
-    if (n <= max) return n;
-    return std::nullopt;
-  }
-  auto n = v->get<std::int64_t>();
-  if (n < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(n);
+Expected<EventTarget, std::string> read_target(ArgumentReader& args) {
+  auto value = args.value("target");
+  if (!value) return unexpected(value.error());
+  auto target = EventTarget::from_json(**value);
+  if (!target) return unexpected(args.refusal("target", invalid_value_text(**value, kTargetExpected)));
+  return *target;
 }
 
 bool event_listen(const BuiltinServices& s, InvokeCall& call) {
-  const Json* event = member(call, "event");
-  if (!event) return refuse_missing(call, "event");
-  if (!event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
-    return refuse_type(call, "event", "an event name of letters, digits, `-`, `/`, `:` and `_`");
-  const Json* target_json = member(call, "target");
-  if (!target_json) return refuse_missing(call, "target");
-  auto target = EventTarget::from_json(*target_json);
-  if (!target) return refuse_type(call, "target", "an event target");
-  const Json* handler_json = member(call, "handler");
-  if (!handler_json) return refuse_missing(call, "handler");
-  auto handler = unsigned_value(handler_json, std::numeric_limits<std::uint32_t>::max());
-  if (!handler) return refuse_type(call, "handler", "u32");
-  auto id = s.events->listen(event->get<std::string>(), *target, *handler);
+  ArgumentReader args(call.args, short_name(call.command));
+  auto event = read_event_name(args);
+  if (!event) return refuse(call, event.error());
+  auto target = read_target(args);
+  if (!target) return refuse(call, target.error());
+  auto handler = args.u32("handler");
+  if (!handler) return refuse(call, handler.error());
+  auto id = s.events->listen(std::move(*event), std::move(*target), *handler);
   call.responder->resolve(write_json(Json(id)));
   return true;
 }
 
 bool event_unlisten(const BuiltinServices& s, InvokeCall& call) {
-  const Json* event = member(call, "event");
-  if (!event) return refuse_missing(call, "event");
-  if (!event->is_string()) return refuse_type(call, "event", "a string");
-  const Json* id_json = member(call, "eventId");
-  if (!id_json) return refuse_missing(call, "eventId");
-  auto id = unsigned_value(id_json, std::numeric_limits<std::uint32_t>::max());
-  if (!id) return refuse_type(call, "eventId", "u32");
-  s.events->unlisten(event->get_ref<const std::string&>(), static_cast<std::uint32_t>(*id));
+  ArgumentReader args(call.args, short_name(call.command));
+  auto event = args.text("event");
+  if (!event) return refuse(call, event.error());
+  auto id = args.u32("eventId");
+  if (!id) return refuse(call, id.error());
+  s.events->unlisten(*event, *id);
   call.responder->resolve("null");
   return true;
 }
 
 bool event_emit(const BuiltinServices& s, InvokeCall& call, bool to_target) {
+  ArgumentReader args(call.args, short_name(call.command));
   std::optional<EventTarget> to;
   if (to_target) {
-    const Json* target_json = member(call, "target");
-    if (!target_json) return refuse_missing(call, "target");
-    to = EventTarget::from_json(*target_json);
-    if (!to) return refuse_type(call, "target", "an event target");
+    auto target = read_target(args);
+    if (!target) return refuse(call, target.error());
+    to = std::move(*target);
   }
-  const Json* event = member(call, "event");
-  if (!event) return refuse_missing(call, "event");
-  if (!event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
-    return refuse_type(call, "event", "an event name of letters, digits, `-`, `/`, `:` and `_`");
-  const Json* payload = member(call, "payload");
-  s.events->emit(event->get_ref<const std::string&>(), payload ? *payload : Json(nullptr), to);
+  auto event = read_event_name(args);
+  if (!event) return refuse(call, event.error());
+  const Json* payload = find_member(call.args, "payload");
+  s.events->emit(*event, payload ? *payload : Json(nullptr), to);
   call.responder->resolve("null");
   return true;
 }
 
 bool opener_open_url(const BuiltinServices& s, InvokeCall& call) {
-  const Json* url = member(call, "url");
-  if (!url) return refuse_missing(call, "url");
-  if (!url->is_string()) return refuse_type(call, "url", "a string");
-  const auto& text = url->get_ref<const std::string&>();
-  if (!s.permissions->opener_allows(text)) {
-    call.responder->reject_text("Not allowed to open url " + text);
-    return true;
-  }
-  s.open_url(text);
+  auto url = ArgumentReader(call.args, short_name(call.command)).text("url");
+  if (!url) return refuse(call, url.error());
+  if (!s.permissions->opener_allows(*url)) return refuse(call, "Not allowed to open url " + *url);
+  s.open_url(*url);
   call.responder->resolve("null");
   return true;
 }

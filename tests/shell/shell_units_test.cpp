@@ -262,21 +262,31 @@ TEST_F(Builtins, RefusedArguments) {
   } cases[] = {
       {"plugin:event|listen", {{"target", {{"kind", "Any"}}}, {"handler", 1}},
        "invalid args `event` for command `listen`: command listen missing required key event"},
-      {"plugin:event|listen", {{"event", "bad name!"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}, nullptr},
-      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Nowhere"}}}, {"handler", 1}}, nullptr},
-      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", -1}}, nullptr},
+      {"plugin:event|listen", {{"event", "bad name!"}, {"target", {{"kind", "Any"}}}, {"handler", 1}},
+       "invalid args `event` for command `listen`: invalid value: string \"bad name!\", expected an event name of "
+       "letters, digits, `-`, `/`, `:` and `_`"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Nowhere"}}}, {"handler", 1}},
+       "invalid args `target` for command `listen`: invalid value: map, expected an event target"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", -1}},
+       "invalid args `handler` for command `listen`: invalid value: integer `-1`, expected u32"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 4294967296}},
+       "invalid args `handler` for command `listen`: invalid value: integer `4294967296`, expected u32"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1.5}},
+       "invalid args `handler` for command `listen`: invalid type: floating point `1.5`, expected u32"},
       {"plugin:event|listen", Json::array(), "invalid args `event` for command `listen`: command listen missing required key event"},
-      {"plugin:event|unlisten", {{"event", "e"}, {"eventId", "1"}}, nullptr},
+      {"plugin:event|unlisten", {{"event", "e"}, {"eventId", "1"}},
+       "invalid args `eventId` for command `unlisten`: invalid type: string \"1\", expected u32"},
+      {"plugin:event|emit_to", {{"event", "e"}},
+       "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
       {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
-      {"plugin:opener|open_url", {{"url", 5}}, nullptr},
+      {"plugin:opener|open_url", {{"url", 5}},
+       "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(write_json(c.args));
     Answer a = call(c.command, c.args);
     EXPECT_FALSE(a.ok);
-    if (c.text) {
-      EXPECT_EQ(a.json, write_json(Json(c.text)));
-    }
+    EXPECT_EQ(a.json, write_json(Json(c.text)));
   }
   EXPECT_TRUE(opened.empty());
 }
