@@ -56,7 +56,7 @@ struct Shell {
   std::vector<std::string> args;
   std::vector<std::unique_ptr<Facility>> facilities;
   std::function<Expected<void, std::string>(AppHandle&)> setup_hook;
-  std::function<bool(AppHandle&, InvokeCall)> command_handler;
+  std::function<void(AppHandle&, InvokeCall)> command_handler;
 
   ShellAppHandle handle;
   EventHub events;
@@ -160,7 +160,7 @@ WebKitWebView* create_web_view(Shell& shell, const WindowConfig& config) {
   services.current_link = &shell.current_link;
   services.open_url = [&shell](const std::string& url) { shell.handle.open_url(url); };
   shell.bridge = std::make_unique<Bridge>(
-      services, [&shell](InvokeCall call) { return shell.command_handler(shell.handle, std::move(call)); },
+      services, [&shell](InvokeCall call) { shell.command_handler(shell.handle, std::move(call)); },
       kPageOrigin, config.label);
   shell.bridge->attach(view);
   shell.events.set_page([view](const std::string& script) {
@@ -208,8 +208,8 @@ void run(int argc, char** argv, RunOptions options) {
   const ApiClientOptions api = shell.options.api;
   shell.setup_hook = [api](AppHandle& handle) { return setup_app(handle, api); };
   shell.command_handler = [](AppHandle& handle, InvokeCall call) {
-    if (shell.options.command_hook && shell.options.command_hook(call)) return true;
-    return dispatch_command(handle, std::move(call));
+    if (shell.options.command_hook && shell.options.command_hook(call)) return;
+    dispatch_command(handle, std::move(call));
   };
 
   AssetRecord assets{shell.options.page ? *shell.options.page : embedded_assets(), injected_script_hashes()};

@@ -1,5 +1,6 @@
 #include "shell/bridge.hpp"
 
+#include "commands/command_table.hpp"
 #include "shell/permissions.hpp"
 
 namespace qv::shell {
@@ -126,7 +127,7 @@ void Bridge::route(InvokeCall call) {
       responder->reject_text(refusal_text(call.command, call.window_label));
       return;
     }
-    if (!handle_builtin(services_, call)) responder->reject_text("Command " + call.command + " not found");
+    if (!handle_builtin(services_, call)) responder->reject_text(command_not_found_text(call.command));
     return;
   }
   // The program's own commands are for the program's own page only.
@@ -134,8 +135,7 @@ void Bridge::route(InvokeCall call) {
     responder->reject_text(refusal_text(call.command, call.window_label));
     return;
   }
-  const std::string command = call.command;
-  if (!handler_(std::move(call))) responder->reject_text("Command " + command + " not found");
+  handler_(std::move(call));
 }
 
 }  // namespace qv::shell

@@ -19,8 +19,8 @@ inline constexpr const char* kBridgeHandlerName = "quorvantaBridge";
 
 class Bridge {
  public:
-  // Returns whether it took the call (and will answer it).
-  using CommandHandler = std::function<bool(InvokeCall)>;
+  // Answers every call it is given.
+  using CommandHandler = std::function<void(InvokeCall)>;
 
   Bridge(BuiltinServices services, CommandHandler handler, std::string local_origin, std::string window_label);
   ~Bridge();
