@@ -1,6 +1,5 @@
 #include "shell/bridge.hpp"
 
-#include "commands/command_table.hpp"
 #include "shell/permissions.hpp"
 
 namespace qv::shell {
@@ -127,7 +126,7 @@ void Bridge::route(InvokeCall call) {
       responder->reject_text(refusal_text(call.command, call.window_label));
       return;
     }
-    if (!handle_builtin(services_, call)) responder->reject_text(command_not_found_text(call.command));
+    handle_builtin(services_, call);
     return;
   }
   // The program's own commands are for the program's own page only.

@@ -225,7 +225,7 @@ class Builtins : public ::testing::Test {
   Answer call(const std::string& command, Json args) {
     Answer answer;
     auto c = make_call(command, std::move(args), answer);
-    EXPECT_TRUE(handle_builtin(services, c)) << command;
+    handle_builtin(services, c);
     EXPECT_EQ(answer.count, 1) << command;
     return answer;
   }
@@ -299,10 +299,15 @@ TEST_F(Builtins, OpenerAndCurrentLink) {
   EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://pay.example/1"}}).json, "null");
   EXPECT_EQ(opened, std::vector<std::string>{"https://pay.example/1"});
 
-  Answer answer;
-  auto c = make_call("plugin:window|inner_size", Json::object(), answer);
-  EXPECT_FALSE(handle_builtin(services, c));
-  EXPECT_EQ(answer.count, 0);
+}
+
+TEST_F(Builtins, AllowedButNotOfferedIsNotFound) {
+  // The table holds the key without a handler.
+  const BuiltinCommand* inner_size = find_builtin_command("plugin:window|inner_size");
+  ASSERT_TRUE(inner_size);
+  EXPECT_EQ(inner_size->handler, nullptr);
+  for (const char* command : {"plugin:window|inner_size", "plugin:app|version", "plugin:window|set_always_on_top"})
+    EXPECT_EQ(call(command, Json::object()).json, write_json(Json(std::string("Command ") + command + " not found")));
 }
 
 TEST(BridgeMessage, ParseAndEnvelope) {
