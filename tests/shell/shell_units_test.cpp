@@ -310,6 +310,52 @@ TEST_F(Builtins, AllowedButNotOfferedIsNotFound) {
     EXPECT_EQ(call(command, Json::object()).json, write_json(Json(std::string("Command ") + command + " not found")));
 }
 
+TEST(EventTargets, ParseAndWhoHearsWhat) {
+  using Kind = EventTarget::Kind;
+  struct Parse {
+    Json json;
+    std::optional<Kind> kind;
+  } parses[] = {
+      {{{"kind", "Any"}}, Kind::Any},
+      {{{"kind", "App"}}, Kind::App},
+      {{{"kind", "Window"}, {"label", "main"}}, Kind::Window},
+      {{{"kind", "WebviewWindow"}, {"label", ""}}, Kind::WebviewWindow},
+      {{{"kind", "Window"}}, std::nullopt},
+      {{{"kind", "Window"}, {"label", 5}}, std::nullopt},
+      {{{"kind", "any"}}, std::nullopt},
+      {{{"kind", "Nowhere"}, {"label", "main"}}, std::nullopt},
+      {Json::array({"Any"}), std::nullopt},
+  };
+  for (const auto& p : parses) {
+    SCOPED_TRACE(write_json(p.json));
+    auto target = EventTarget::from_json(p.json);
+    EXPECT_EQ(target.has_value(), p.kind.has_value());
+    if (target && p.kind) {
+      EXPECT_EQ(target->kind, *p.kind);
+    }
+  }
+
+  auto target = [](Json json) { return *EventTarget::from_json(json); };
+  const EventTarget any = target({{"kind", "Any"}}), app = target({{"kind", "App"}}),
+                    main = target({{"kind", "Window"}, {"label", "main"}});
+  struct Hear {
+    const char* name;
+    EventTarget listener;
+    std::optional<EventTarget> to;
+    bool hears;
+  } hears[] = {
+      {"sent to all", main, std::nullopt, true},
+      {"an Any listener", any, app, true},
+      {"sent to Any", app, any, true},
+      {"App to App", app, app, true},
+      {"App to a window", app, main, false},
+      {"a window to App", main, app, false},
+      {"the same label, another kind", main, target({{"kind", "AnyLabel"}, {"label", "main"}}), true},
+      {"another label", main, target({{"kind", "Window"}, {"label", "other"}}), false},
+  };
+  for (const auto& h : hears) EXPECT_EQ(h.listener.hears(h.to), h.hears) << h.name;
+}
+
 TEST(BridgeMessage, ParseAndEnvelope) {
   auto call = parse_bridge_message(R"({"cmd":"login","args":{"email":"a","password":""}})");
   ASSERT_TRUE(call);
