@@ -1,16 +1,16 @@
 // The shell's parts that need no display: hand-over message, deep-link argument rules,
-// permission set, policy, page files, built-in commands and the bridge's envelope.
+// permission set, policy, page files, built-in commands and event targets.
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>
 
 #include "shell/assets.hpp"
-#include "shell/bridge_message.hpp"
 #include "shell/builtin_commands.hpp"
 #include "shell/csp.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/handover_message.hpp"
 #include "shell/injected_scripts.hpp"
+#include "shell/page_server.hpp"
 #include "shell/permissions.hpp"
 
 namespace qv::shell {
@@ -168,6 +168,41 @@ TEST(PageFiles, LookupIsByExactKeyAndDecodesWhole) {
   std::string cut = script.substr(0, script.size() / 2);
   EXPECT_FALSE(decode_brotli(bytes(cut)));
   EXPECT_FALSE(decode_brotli(bytes(script + "x")));
+}
+
+TEST(PageFiles, ServePathAnswersFromTheTableAndGivesPagesThePolicy) {
+  const std::string index = compress("<!doctype html><title>x</title>");
+  const std::string script = compress("export {};");
+  const std::string damaged = script.substr(0, script.size() / 2);
+  AssetRecord record;
+  record.page.files = {{"/assets/a.js", bytes(script)}, {"/assets/broken.js", bytes(damaged)}, {"/index.html", bytes(index)}};
+  record.page.page_hashes = {{"/index.html", {"'sha256-P'"}}};
+  record.global_hashes = {"'sha256-G'"};
+  const std::string policy = "default-src 'self'";
+
+  struct Case {
+    const char* path;
+    unsigned status;
+    const char* type;
+    const char* body;
+    const char* csp;
+  } cases[] = {
+      {"/index.html", 200, "text/html; charset=utf-8", "<!doctype html><title>x</title>",
+       "default-src 'self'; script-src 'self' 'sha256-G' 'sha256-P'"},
+      {"/assets/a.js", 200, "text/javascript; charset=utf-8", "export {};", ""},
+      {"/assets/no-such-file.js", 404, "text/plain; charset=utf-8", "", ""},
+      {"/assets/broken.js", 404, "text/plain; charset=utf-8", "", ""},
+      {"/", 404, "text/plain; charset=utf-8", "", ""},
+      {"", 404, "text/plain; charset=utf-8", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ServedFile file = serve_path(record, policy, c.path);
+    EXPECT_EQ(file.status, c.status);
+    EXPECT_EQ(file.content_type, c.type);
+    EXPECT_EQ(file.body, c.body);
+    EXPECT_EQ(file.csp, c.csp);
+  }
 }
 
 TEST(PageFiles, ContentTypeByExtension) {
@@ -354,19 +389,6 @@ TEST(EventTargets, ParseAndWhoHearsWhat) {
       {"another label", main, target({{"kind", "Window"}, {"label", "other"}}), false},
   };
   for (const auto& h : hears) EXPECT_EQ(h.listener.hears(h.to), h.hears) << h.name;
-}
-
-TEST(BridgeMessage, ParseAndEnvelope) {
-  auto call = parse_bridge_message(R"({"cmd":"login","args":{"email":"a","password":""}})");
-  ASSERT_TRUE(call);
-  EXPECT_EQ(call->command, "login");
-  EXPECT_EQ(call->args, Json({{"email", "a"}, {"password", ""}}));
-  EXPECT_EQ(parse_bridge_message(R"({"cmd":"vpn_status"})")->args, Json::object());
-  for (const char* bad : {"", "[]", R"({"args":{}})", R"({"cmd":5})", "{"})
-    EXPECT_FALSE(parse_bridge_message(bad)) << bad;
-
-  EXPECT_EQ(reply_envelope(true, "null"), R"({"ok":true,"value":null})");
-  EXPECT_EQ(reply_envelope(false, R"({"Api":"x"})"), R"({"ok":false,"error":{"Api":"x"}})");
 }
 
 }  // namespace
