@@ -203,6 +203,7 @@ void run(int argc, char** argv, RunOptions options) {
 
   // The shell: its event loop and display first, then the facilities in order.
   WebHostOptions host_options;
+  host_options.program_name = shell.context.package.package_name;
   host_options.page_console_to_stdout = shell.options.page_console_to_stdout;
   auto host = make_web_host(host_options);
   if (!host) fatal("error while running the application: " + host.error());

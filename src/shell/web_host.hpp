@@ -46,6 +46,9 @@ class WebWindow {
 };
 
 struct WebHostOptions {
+  // The program's name on the desktop, given before the engine starts: the window class
+  // that a desktop entry's StartupWMClass names.
+  std::string program_name;
   // Test programs: the page's console messages go to standard output.
   bool page_console_to_stdout = false;
 };
@@ -66,7 +69,7 @@ class WebHost {
   // Runs `task` on the UI thread soon, never within the caller. Any thread may post.
   virtual void post(std::function<void()> task) = 0;
   // Runs the event loop on this thread until quit(), or until the desktop asks the
-  // process to end (on Linux: SIGTERM or SIGINT), which ends it as quit() does.
+  // process to end (on Linux: SIGTERM, SIGINT or SIGHUP), which ends it as quit() does.
   virtual void run() = 0;
   virtual void quit() = 0;
 };

@@ -156,7 +156,8 @@ class GtkWebHost final : public WebHost {
   }
 
   void run() override {
-    guint sources[] = {g_unix_signal_add(SIGTERM, on_end_signal, loop_), g_unix_signal_add(SIGINT, on_end_signal, loop_)};
+    guint sources[] = {g_unix_signal_add(SIGTERM, on_end_signal, loop_), g_unix_signal_add(SIGINT, on_end_signal, loop_),
+                       g_unix_signal_add(SIGHUP, on_end_signal, loop_)};
     g_main_loop_run(loop_);
     for (guint source : sources) g_source_remove(source);
   }
@@ -177,6 +178,8 @@ class GtkWebHost final : public WebHost {
 }  // namespace
 
 Expected<std::unique_ptr<WebHost>, std::string> make_web_host(const WebHostOptions& options) {
+  // The program's name first: GTK takes the window class (WM_CLASS) from it.
+  if (!options.program_name.empty()) g_set_prgname(options.program_name.c_str());
   if (!gtk_init_check()) return unexpected(std::string("cannot open the display"));
   return std::unique_ptr<WebHost>(std::make_unique<GtkWebHost>(options));
 }
