@@ -1,7 +1,7 @@
 #include "shell/app_handle_impl.hpp"
 
 #include "platform/known_folders.hpp"
-#include "shell/gtk/link_opener.hpp"
+#include "shell/link_opener.hpp"
 
 namespace qv::shell {
 

@@ -150,9 +150,8 @@ void open_window(Shell& shell, const WindowConfig& config) {
   services.permissions = shell.context.permissions;
   services.current_link = &shell.current_link;
   services.open_url = [&shell](const std::string& url) { shell.handle.open_url(url); };
-  entry.bridge = std::make_unique<Bridge>(
-      *shell.host, window, services, [&shell](InvokeCall call) { shell.command_handler(shell.handle, std::move(call)); },
-      kPageOrigin, config.label);
+  auto handler = [&shell](InvokeCall call) { shell.command_handler(shell.handle, std::move(call)); };
+  entry.bridge = std::make_unique<Bridge>(*shell.host, window, services, handler, kPageOrigin, config.label);
   shell.events.set_page([&window](const std::string& script) { window.evaluate(script); });
   if (shell.options.on_window) shell.options.on_window(window);
 
@@ -208,8 +207,9 @@ void run(int argc, char** argv, RunOptions options) {
   auto host = make_web_host(host_options);
   if (!host) fatal("error while running the application: " + host.error());
   shell.host = std::move(*host);
-  shell.host->serve(kPageScheme, [&assets = shell.context.assets, &policy = shell.context.config.content_security_policy](
-                                     std::string_view path) { return serve_path(assets, policy, path); });
+  shell.host->serve(kPageScheme, [](std::string_view path) {
+    return serve_path(shell.context.assets, shell.context.config.content_security_policy, path);
+  });
   for (auto& facility : shell.facilities) {
     if (auto done = facility->setup(shell); !done) fatal("error while running the application: " + done.error());
   }

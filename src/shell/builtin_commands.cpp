@@ -23,7 +23,8 @@ void refuse(InvokeCall& call, const std::string& refusal) { call.responder->reje
 
 Expected<std::string, std::string> read_event_name(ArgumentReader& args) {
   auto event = args.text("event");
-  if (event && !is_valid_event_name(*event)) return unexpected(args.refusal("event", invalid_value_text(Json(*event), kEventNameExpected)));
+  if (event && !is_valid_event_name(*event))
+    return unexpected(args.refusal("event", invalid_value_text(Json(*event), kEventNameExpected)));
   return event;
 }
 

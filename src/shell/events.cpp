@@ -12,8 +12,8 @@ std::optional<EventTarget> EventTarget::from_json(const Json& value) {
     bool labelled;
   };
   static constexpr Name kNames[] = {
-      {"Any", Kind::Any, false},          {"App", Kind::App, false},         {"AnyLabel", Kind::AnyLabel, true},
-      {"Window", Kind::Window, true},     {"Webview", Kind::Webview, true},  {"WebviewWindow", Kind::WebviewWindow, true},
+      {"Any", Kind::Any, false},       {"App", Kind::App, false},         {"AnyLabel", Kind::AnyLabel, true},
+      {"Window", Kind::Window, true},  {"Webview", Kind::Webview, true},  {"WebviewWindow", Kind::WebviewWindow, true},
   };
   const Json* kind = find_member(value, "kind");
   if (kind == nullptr || !kind->is_string()) return std::nullopt;

@@ -190,8 +190,8 @@ TEST_F(BridgeTest, RoutesByPageWindowAndPermissionSet) {
       {"allowed built-in, refused argument", "qvapp://localhost/index.html", "main", "plugin:event|unlisten",
        Json::object(), false,
        Json("invalid args `event` for command `unlisten`: command unlisten missing required key event")},
-      {"allowed, not offered", "qvapp://localhost/index.html", "main", "plugin:window|inner_size", Json::object(), false,
-       Json("Command plugin:window|inner_size not found")},
+      {"allowed, not offered", "qvapp://localhost/index.html", "main", "plugin:window|inner_size", Json::object(),
+       false, Json("Command plugin:window|inner_size not found")},
       {"not in the set", "qvapp://localhost/index.html", "main", "plugin:window|set_always_on_top", Json::object(),
        false, Json(refusal("plugin:window|set_always_on_top", "main"))},
       {"deep-link register", "qvapp://localhost/index.html", "main", "plugin:deep-link|register", Json::object(), false,
@@ -326,7 +326,8 @@ TEST_F(BridgeTest, MalformedAndOversizedMessages) {
   EXPECT_EQ(given[1].id, 2u);
   EXPECT_FALSE(given[1].ok);
   EXPECT_EQ(given[1].value,
-            Json("bridge message of " + std::to_string(oversized.size()) + " bytes refused: the limit is 1048576 bytes"));
+            Json("bridge message of " + std::to_string(oversized.size()) +
+                 " bytes refused: the limit is 1048576 bytes"));
 
   // Just under the limit is read as usual.
   bridge->receive(message(4, "resend_code", {{"email", std::string(kMaxBridgeMessageBytes - 100, 'x')}}));

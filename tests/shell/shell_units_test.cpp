@@ -175,7 +175,8 @@ TEST(PageFiles, ServePathAnswersFromTheTableAndGivesPagesThePolicy) {
   const std::string script = compress("export {};");
   const std::string damaged = script.substr(0, script.size() / 2);
   AssetRecord record;
-  record.page.files = {{"/assets/a.js", bytes(script)}, {"/assets/broken.js", bytes(damaged)}, {"/index.html", bytes(index)}};
+  record.page.files = {
+      {"/assets/a.js", bytes(script)}, {"/assets/broken.js", bytes(damaged)}, {"/index.html", bytes(index)}};
   record.page.page_hashes = {{"/index.html", {"'sha256-P'"}}};
   record.global_hashes = {"'sha256-G'"};
   const std::string policy = "default-src 'self'";
@@ -308,7 +309,8 @@ TEST_F(Builtins, RefusedArguments) {
        "invalid args `handler` for command `listen`: invalid value: integer `4294967296`, expected u32"},
       {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1.5}},
        "invalid args `handler` for command `listen`: invalid type: floating point `1.5`, expected u32"},
-      {"plugin:event|listen", Json::array(), "invalid args `event` for command `listen`: command listen missing required key event"},
+      {"plugin:event|listen", Json::array(),
+       "invalid args `event` for command `listen`: command listen missing required key event"},
       {"plugin:event|unlisten", {{"event", "e"}, {"eventId", "1"}},
        "invalid args `eventId` for command `unlisten`: invalid type: string \"1\", expected u32"},
       {"plugin:event|emit_to", {{"event", "e"}},

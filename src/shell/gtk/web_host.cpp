@@ -7,6 +7,7 @@
 #include <webkit/webkit.h>
 
 #include <csignal>
+#include <vector>
 
 #include "shell/gtk/main_window.hpp"
 
@@ -156,8 +157,9 @@ class GtkWebHost final : public WebHost {
   }
 
   void run() override {
-    guint sources[] = {g_unix_signal_add(SIGTERM, on_end_signal, loop_), g_unix_signal_add(SIGINT, on_end_signal, loop_),
-                       g_unix_signal_add(SIGHUP, on_end_signal, loop_)};
+    std::vector<guint> sources;
+    for (int end_signal : {SIGTERM, SIGINT, SIGHUP})
+      sources.push_back(g_unix_signal_add(end_signal, on_end_signal, loop_));
     g_main_loop_run(loop_);
     for (guint source : sources) g_source_remove(source);
   }

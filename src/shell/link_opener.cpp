@@ -1,4 +1,4 @@
-#include "shell/gtk/link_opener.hpp"
+#include "shell/link_opener.hpp"
 
 #include <gio/gio.h>
 
