@@ -16,7 +16,7 @@ namespace qv::shell {
 
 // What a window reports, always on the UI thread.
 struct WindowEvents {
-  // A text the page posted to the bridge ("quorvantaBridge" handler).
+  // A text that the page's bridge script posted.
   std::function<void(std::string_view message)> message;
   // A new document replaced the page; nothing of the old one reaches the page any more.
   std::function<void()> page_started;
