@@ -18,7 +18,7 @@
 namespace qv::shell {
 
 // Calls that arrive before open() wait for it, up to this many; later ones are refused.
-inline constexpr std::size_t kMaxHeldCalls = 1024;
+inline constexpr std::size_t kMaxHeldCalls = 64;
 
 // Whether `url` is a page of `origin` ("qvapp://localhost"): the origin itself, or the
 // origin followed by a path.
