@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/argument_reader.hpp"
 #include "json/json.hpp"
 #include "core/app_handle.hpp"
 #include "core/app_state.hpp"
@@ -20,14 +21,6 @@ namespace qv {
 
 // "state not managed for field `state` on command `{command}`" and a hint for the developer.
 std::string state_not_managed_text(std::string_view command);
-
-// Readers of one page argument. `args` that is not an object counts as every key absent.
-// The error is the whole refusal text: "invalid args `{key}` for command `{command}`: …".
-Expected<std::string, std::string> read_text_arg(Json& args, std::string_view command, std::string_view key);
-Expected<std::optional<std::string>, std::string> read_optional_text_arg(Json& args, std::string_view command,
-                                                                         std::string_view key);
-Expected<std::int64_t, std::string> read_integer_arg(const Json& args, std::string_view command,
-                                                     std::string_view key);
 
 // An argument key as a template parameter, so the command table can name it in place.
 template <std::size_t N>
@@ -74,7 +67,7 @@ template <ArgKey Key>
 struct Text {
   using Slot = std::string;
   static bool resolve(AppHandle&, InvokeCall& call, Slot& slot) {
-    return settle(read_text_arg(call.args, call.command, Key.view()), call, slot);
+    return settle(ArgumentReader(call.args, call.command).text(Key.view()), call, slot);
   }
   static std::string pass(Slot& slot) { return std::move(slot); }
 };
@@ -83,7 +76,7 @@ template <ArgKey Key>
 struct OptionalText {
   using Slot = std::optional<std::string>;
   static bool resolve(AppHandle&, InvokeCall& call, Slot& slot) {
-    return settle(read_optional_text_arg(call.args, call.command, Key.view()), call, slot);
+    return settle(ArgumentReader(call.args, call.command).optional_text(Key.view()), call, slot);
   }
   static std::optional<std::string> pass(Slot& slot) { return std::move(slot); }
 };
@@ -92,7 +85,7 @@ template <ArgKey Key>
 struct Integer {
   using Slot = std::int64_t;
   static bool resolve(AppHandle&, InvokeCall& call, Slot& slot) {
-    return settle(read_integer_arg(call.args, call.command, Key.view()), call, slot);
+    return settle(ArgumentReader(call.args, call.command).i64(Key.view()), call, slot);
   }
   static std::int64_t pass(Slot& slot) { return slot; }
 };

@@ -98,9 +98,18 @@ Task<void> guarded(Runner runner, AppHandle& app, InvokeCall call) {
 
 }  // namespace
 
+std::string command_not_found_text(std::string_view command) {
+  std::string text = "Command ";
+  text.append(command).append(" not found");
+  return text;
+}
+
 bool dispatch_command(AppHandle& app, InvokeCall call) {
   Runner runner = find_command(call.command);
-  if (runner == nullptr) return false;
+  if (runner == nullptr) {
+    call.responder->reject_text(command_not_found_text(call.command));
+    return false;
+  }
   // The task only starts on a worker thread; this thread never waits for it.
   runtime().spawn_detached(guarded(runner, app, std::move(call)));
   return true;

@@ -41,9 +41,7 @@ void Driver::handle_line(std::string_view line) {
     output_.write_line(answer_line(id, ok, json_text));
     call_answered();
   });
-  InvokeCall invoke{call.command, std::move(call.args), "main", responder};
-  // As the shell does for a name that is no command.
-  if (!dispatch_command(app_, std::move(invoke))) responder->reject_text("Command " + call.command + " not found");
+  dispatch_command(app_, InvokeCall{call.command, std::move(call.args), "main", responder});
 }
 
 }  // namespace qv::harness

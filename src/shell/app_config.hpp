@@ -23,10 +23,8 @@ struct WindowConfig {
 };
 
 struct PackageInfo {
-  std::string name = "Quorvanta VPN";
-  int major = 0, minor = 1, patch = 0;
-  std::string authors = "Quorvanta";
-  std::string description = "Quorvanta VPN — Windows client";
+  // The program's name on the desktop: its window class, which the desktop entry's
+  // StartupWMClass names.
   std::string package_name = "quorvanta-vpn";
 };
 

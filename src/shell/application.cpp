@@ -1,14 +1,11 @@
 // Start-up and application assembly: the facilities in their order, the context on its
-// own thread, the shell on the main thread, the window, the setup hook and the exit.
-#include <glib-unix.h>
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
-
+// own thread, the shell on the main thread, the window, the setup hook and the exit. The
+// web engine is reached only through the web host.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "core/app_state.hpp"
 #include "commands/command_table.hpp"
@@ -18,11 +15,10 @@
 #include "shell/deep_link.hpp"
 #include "shell/events.hpp"
 #include "shell/injected_scripts.hpp"
-#include "shell/link_opener.hpp"
-#include "shell/main_window.hpp"
-#include "shell/scheme_handler.hpp"
+#include "shell/page_server.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance_guard.hpp"
+#include "shell/web_host.hpp"
 
 namespace qv::shell {
 namespace {
@@ -56,23 +52,26 @@ struct Shell {
   std::vector<std::string> args;
   std::vector<std::unique_ptr<Facility>> facilities;
   std::function<Expected<void, std::string>(AppHandle&)> setup_hook;
-  std::function<bool(AppHandle&, InvokeCall)> command_handler;
+  std::function<void(AppHandle&, InvokeCall)> command_handler;
 
   ShellAppHandle handle;
   EventHub events;
   std::optional<std::vector<std::string>> current_link;
-  std::map<std::string, GtkWindow*> windows;
-  std::unique_ptr<Bridge> bridge;
-  GMainLoop* loop = nullptr;
+  std::unique_ptr<WebHost> host;
+  struct Window {
+    std::unique_ptr<WebWindow> view;
+    std::unique_ptr<Bridge> bridge;
+  };
+  std::map<std::string, Window> windows;
 
-  GtkWindow* window(const std::string& label) const {
+  WebWindow* window(const std::string& label) const {
     auto it = windows.find(label);
-    return it == windows.end() ? nullptr : it->second;
+    return it == windows.end() ? nullptr : it->second.view.get();
   }
 
   // Empties the shell's tables and hides its windows.
   void cleanup() {
-    for (auto& [label, window] : windows) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+    for (auto& [label, window] : windows) window.view->hide();
     events.set_page({});
   }
 };
@@ -121,71 +120,52 @@ class SingleInstanceFacility : public Facility {
 
 // A second start: the window "main" comes forward; what was handed over is not looked at.
 void on_second_instance(Shell& shell, std::vector<std::string>, std::string) {
-  if (GtkWindow* main = shell.window("main")) show_focus_unminimize(main);
+  WebWindow* main = shell.window("main");
+  if (main == nullptr) return;
+  main->show();
+  main->focus();
+  main->unminimize();
 }
 
-gboolean on_close_request(GtkWindow* window, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
-  g_main_loop_quit(shell->loop);
-  return TRUE;
-}
+// The window, its page scripts and its bridge; the page starts loading.
+void open_window(Shell& shell, const WindowConfig& config) {
+  Shell::Window& entry = shell.windows[config.label];
+  WindowEvents events;
+  events.message = [&entry](std::string_view message) { entry.bridge->receive(message); };
+  events.page_started = [&entry] { entry.bridge->page_started(); };
+  // Closing the window ends the loop, and with it the program.
+  events.close_requested = [&shell, &entry] {
+    entry.view->hide();
+    shell.host->quit();
+  };
+  entry.view = shell.host->open_window(config, shell.context.default_window_icon, std::move(events));
+  WebWindow& window = *entry.view;
 
-// A request to end the process closes the window, so the exit handling runs.
-gboolean on_terminate_signal(gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  g_main_loop_quit(shell->loop);
-  return G_SOURCE_CONTINUE;
-}
-
-WebKitWebView* create_web_view(Shell& shell, const WindowConfig& config) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  std::vector<std::string_view> scripts{bridge_script()};
+  window.add_page_script(bridge_script());
   for (const auto& facility : shell.facilities)
-    if (auto script = facility->page_script(); !script.empty()) scripts.push_back(script);
-  for (auto script : scripts) {
-    const std::string source(script);
-    WebKitUserScript* user_script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, user_script);
-    webkit_user_script_unref(user_script);
-  }
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
-  g_object_unref(manager);
+    if (auto script = facility->page_script(); !script.empty()) window.add_page_script(script);
 
   BuiltinServices services;
   services.events = &shell.events;
   services.permissions = shell.context.permissions;
   services.current_link = &shell.current_link;
   services.open_url = [&shell](const std::string& url) { shell.handle.open_url(url); };
-  shell.bridge = std::make_unique<Bridge>(
-      services, [&shell](InvokeCall call) { return shell.command_handler(shell.handle, std::move(call)); },
-      kPageOrigin, config.label);
-  shell.bridge->attach(view);
-  shell.events.set_page([view](const std::string& script) {
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  });
-  if (shell.options.on_web_view) shell.options.on_web_view(view);
-  return view;
+  auto handler = [&shell](InvokeCall call) { shell.command_handler(shell.handle, std::move(call)); };
+  entry.bridge = std::make_unique<Bridge>(*shell.host, window, services, handler, kPageOrigin, config.label);
+  shell.events.set_page([&window](const std::string& script) { window.evaluate(script); });
+  if (shell.options.on_window) shell.options.on_window(window);
+
+  window.show();
+  window.focus();
+  window.load(std::string(kPageOrigin) + "/" + config.page);
 }
 
 // The loop is ready: the configured window opens and starts loading its page, then the
 // setup hook runs; the page's calls are delivered only after it returned.
-gboolean on_loop_ready(gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
-  for (const auto& config : shell.context.config.windows) {
-    WebKitWebView* view = create_web_view(shell, config);
-    GtkWindow* window = create_window(config, shell.context.default_window_icon, view);
-    g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), &shell);
-    shell.windows[config.label] = window;
-    gtk_window_present(window);
-    const std::string uri = std::string(kPageOrigin) + "/" + config.page;
-    webkit_web_view_load_uri(view, uri.c_str());
-  }
+void on_loop_ready(Shell& shell) {
+  for (const auto& config : shell.context.config.windows) open_window(shell, config);
   if (auto setup = shell.setup_hook(shell.handle); !setup) fatal(setup.error());
-  shell.bridge->open();
-  return G_SOURCE_REMOVE;
+  for (auto& [label, window] : shell.windows) window.bridge->open();
 }
 
 std::vector<std::string> command_line(int argc, char** argv) {
@@ -208,8 +188,8 @@ void run(int argc, char** argv, RunOptions options) {
   const ApiClientOptions api = shell.options.api;
   shell.setup_hook = [api](AppHandle& handle) { return setup_app(handle, api); };
   shell.command_handler = [](AppHandle& handle, InvokeCall call) {
-    if (shell.options.command_hook && shell.options.command_hook(call)) return true;
-    return dispatch_command(handle, std::move(call));
+    if (shell.options.command_hook && shell.options.command_hook(call)) return;
+    dispatch_command(handle, std::move(call));
   };
 
   AssetRecord assets{shell.options.page ? *shell.options.page : embedded_assets(), injected_script_hashes()};
@@ -221,18 +201,21 @@ void run(int argc, char** argv, RunOptions options) {
   shell.context = std::move(*context);
 
   // The shell: its event loop and display first, then the facilities in order.
-  if (!gtk_init_check()) fatal("error while running the application: cannot open the display");
-  shell.loop = g_main_loop_new(nullptr, FALSE);
-  register_page_scheme(webkit_web_context_get_default(), &shell.context.assets,
-                       &shell.context.config.content_security_policy);
+  WebHostOptions host_options;
+  host_options.program_name = shell.context.package.package_name;
+  host_options.page_console_to_stdout = shell.options.page_console_to_stdout;
+  auto host = make_web_host(host_options);
+  if (!host) fatal("error while running the application: " + host.error());
+  shell.host = std::move(*host);
+  shell.host->serve(kPageScheme, [](std::string_view path) {
+    return serve_path(shell.context.assets, shell.context.config.content_security_policy, path);
+  });
   for (auto& facility : shell.facilities) {
     if (auto done = facility->setup(shell); !done) fatal("error while running the application: " + done.error());
   }
 
-  g_unix_signal_add(SIGTERM, on_terminate_signal, &shell);
-  g_unix_signal_add(SIGINT, on_terminate_signal, &shell);
-  g_idle_add(on_loop_ready, &shell);
-  g_main_loop_run(shell.loop);
+  shell.host->post([] { on_loop_ready(shell); });
+  shell.host->run();
 
   // Exit: the facilities and the program hear it, then the shell cleans up.
   for (auto& facility : shell.facilities) facility->on_exit(shell);

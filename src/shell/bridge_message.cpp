@@ -1,23 +1,51 @@
 #include "shell/bridge_message.hpp"
 
-namespace qv::shell {
+#include <charconv>
 
-std::optional<InvokeCall> parse_bridge_message(std::string_view text) {
-  auto message = read_json(text);
-  if (!message || !message->is_object()) return std::nullopt;
-  auto cmd = message->find("cmd");
-  if (cmd == message->end() || !cmd->is_string()) return std::nullopt;
-  InvokeCall call;
-  call.command = cmd->get<std::string>();
-  if (auto args = message->find("args"); args != message->end()) call.args = *args;
-  return call;
+namespace qv::shell {
+namespace {
+
+std::optional<std::uint64_t> call_id(const Json* value) {
+  if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
+  const auto id = value->get<std::uint64_t>();
+  if (id > kMaxCallId) return std::nullopt;
+  return id;
 }
 
-std::string reply_envelope(bool ok, std::string_view json_text) {
-  std::string out = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  out.append(json_text.empty() ? std::string_view("null") : json_text);
-  out += '}';
-  return out;
+}  // namespace
+
+Expected<BridgeCall, std::optional<std::uint64_t>> parse_bridge_message(std::string_view text) {
+  auto message = read_json(text);
+  if (!message) return unexpected(std::optional<std::uint64_t>());
+  auto id = call_id(find_member(*message, "id"));
+  if (!id) return unexpected(std::optional<std::uint64_t>());
+  const Json* cmd = find_member(*message, "cmd");
+  if (cmd == nullptr || !cmd->is_string()) return unexpected(id);
+  BridgeCall bridge_call{*id, InvokeCall{}};
+  bridge_call.call.command = cmd->get<std::string>();
+  if (Json* args = find_member(*message, "args")) bridge_call.call.args = std::move(*args);
+  return bridge_call;
+}
+
+std::optional<std::uint64_t> leading_call_id(std::string_view text) {
+  constexpr std::string_view kHead = "{\"id\":";
+  if (!text.starts_with(kHead)) return std::nullopt;
+  text.remove_prefix(kHead.size());
+  std::uint64_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc() || end == text.data() || id > kMaxCallId) return std::nullopt;
+  if (end == text.data() + text.size() || (*end != ',' && *end != '}')) return std::nullopt;
+  return id;
+}
+
+std::string answer_script(std::uint64_t id, bool ok, std::string_view json_text) {
+  // The value travels as a string that the page parses: a JSON text read as script would
+  // treat a "__proto__" member differently.
+  std::string script = "window.__QUORVANTA_INTERNALS__.answer(";
+  script.append(std::to_string(id)).append(ok ? ", true, " : ", false, ");
+  append_json_string(script, json_text.empty() ? std::string_view("null") : json_text);
+  script.append(");");
+  return script;
 }
 
 }  // namespace qv::shell

@@ -1,8 +1,11 @@
 #include "shell/builtin_commands.hpp"
 
-#include <limits>
+#include <algorithm>
+#include <iterator>
 
-#include "commands/argument_refusal.hpp"
+#include "commands/argument_reader.hpp"
+#include "commands/command_table.hpp"
+#include "records/conversion_text.hpp"
 
 namespace qv::shell {
 namespace {
@@ -13,112 +16,200 @@ std::string_view short_name(std::string_view command) {
   return bar == std::string_view::npos ? command : command.substr(bar + 1);
 }
 
-const Json* member(const InvokeCall& call, const char* key) { return find_member(call.args, key); }
+constexpr std::string_view kEventNameExpected = "an event name of letters, digits, `-`, `/`, `:` and `_`";
+constexpr std::string_view kTargetExpected = "an event target";
 
-bool refuse_missing(InvokeCall& call, const char* key) {
-  call.responder->reject_text(missing_arg_text(short_name(call.command), key));
-  return true;
+void refuse(InvokeCall& call, const std::string& refusal) { call.responder->reject_text(refusal); }
+
+Expected<std::string, std::string> read_event_name(ArgumentReader& args) {
+  auto event = args.text("event");
+  if (event && !is_valid_event_name(*event))
+    return unexpected(args.refusal("event", invalid_value_text(Json(*event), kEventNameExpected)));
+  return event;
 }
 
-bool refuse_type(InvokeCall& call, const char* key, const char* expected) {
-  call.responder->reject_text(
-      invalid_args_text(short_name(call.command), key, std::string("invalid type: expected ") + expected));
-  return true;
+Expected<EventTarget, std::string> read_target(ArgumentReader& args) {
+  auto value = args.value("target");
+  if (!value) return unexpected(value.error());
+  auto target = EventTarget::from_json(**value);
+  if (!target) return unexpected(args.refusal("target", invalid_value_text(**value, kTargetExpected)));
+  return *target;
 }
 
-std::optional<std::uint64_t> unsigned_value(const Json* v, std::uint64_t max) {
-  if (!v || !v->is_number_integer()) return std::nullopt;
-  if (v->is_number_unsigned()) {
-    auto n = v->get<std::uint64_t>();
-    if (n <= max) return n;
-    return std::nullopt;
-  }
-  auto n = v->get<std::int64_t>();
-  if (n < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(n);
-}
-
-bool event_listen(const BuiltinServices& s, InvokeCall& call) {
-  const Json* event = member(call, "event");
-  if (!event) return refuse_missing(call, "event");
-  if (!event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
-    return refuse_type(call, "event", "an event name of letters, digits, `-`, `/`, `:` and `_`");
-  const Json* target_json = member(call, "target");
-  if (!target_json) return refuse_missing(call, "target");
-  auto target = EventTarget::from_json(*target_json);
-  if (!target) return refuse_type(call, "target", "an event target");
-  const Json* handler_json = member(call, "handler");
-  if (!handler_json) return refuse_missing(call, "handler");
-  auto handler = unsigned_value(handler_json, std::numeric_limits<std::uint32_t>::max());
-  if (!handler) return refuse_type(call, "handler", "u32");
-  auto id = s.events->listen(event->get<std::string>(), *target, *handler);
+void event_listen(const BuiltinServices& s, InvokeCall& call) {
+  ArgumentReader args(call.args, short_name(call.command));
+  auto event = read_event_name(args);
+  if (!event) return refuse(call, event.error());
+  auto target = read_target(args);
+  if (!target) return refuse(call, target.error());
+  auto handler = args.u32("handler");
+  if (!handler) return refuse(call, handler.error());
+  auto id = s.events->listen(std::move(*event), std::move(*target), *handler);
   call.responder->resolve(write_json(Json(id)));
-  return true;
 }
 
-bool event_unlisten(const BuiltinServices& s, InvokeCall& call) {
-  const Json* event = member(call, "event");
-  if (!event) return refuse_missing(call, "event");
-  if (!event->is_string()) return refuse_type(call, "event", "a string");
-  const Json* id_json = member(call, "eventId");
-  if (!id_json) return refuse_missing(call, "eventId");
-  auto id = unsigned_value(id_json, std::numeric_limits<std::uint32_t>::max());
-  if (!id) return refuse_type(call, "eventId", "u32");
-  s.events->unlisten(event->get_ref<const std::string&>(), static_cast<std::uint32_t>(*id));
+void event_unlisten(const BuiltinServices& s, InvokeCall& call) {
+  ArgumentReader args(call.args, short_name(call.command));
+  auto event = args.text("event");
+  if (!event) return refuse(call, event.error());
+  auto id = args.u32("eventId");
+  if (!id) return refuse(call, id.error());
+  s.events->unlisten(*event, *id);
   call.responder->resolve("null");
-  return true;
 }
 
-bool event_emit(const BuiltinServices& s, InvokeCall& call, bool to_target) {
+void emit(const BuiltinServices& s, InvokeCall& call, bool to_target) {
+  ArgumentReader args(call.args, short_name(call.command));
   std::optional<EventTarget> to;
   if (to_target) {
-    const Json* target_json = member(call, "target");
-    if (!target_json) return refuse_missing(call, "target");
-    to = EventTarget::from_json(*target_json);
-    if (!to) return refuse_type(call, "target", "an event target");
+    auto target = read_target(args);
+    if (!target) return refuse(call, target.error());
+    to = std::move(*target);
   }
-  const Json* event = member(call, "event");
-  if (!event) return refuse_missing(call, "event");
-  if (!event->is_string() || !is_valid_event_name(event->get_ref<const std::string&>()))
-    return refuse_type(call, "event", "an event name of letters, digits, `-`, `/`, `:` and `_`");
-  const Json* payload = member(call, "payload");
-  s.events->emit(event->get_ref<const std::string&>(), payload ? *payload : Json(nullptr), to);
+  auto event = read_event_name(args);
+  if (!event) return refuse(call, event.error());
+  const Json* payload = find_member(call.args, "payload");
+  s.events->emit(*event, payload ? *payload : Json(nullptr), to);
   call.responder->resolve("null");
-  return true;
 }
 
-bool opener_open_url(const BuiltinServices& s, InvokeCall& call) {
-  const Json* url = member(call, "url");
-  if (!url) return refuse_missing(call, "url");
-  if (!url->is_string()) return refuse_type(call, "url", "a string");
-  const auto& text = url->get_ref<const std::string&>();
-  if (!s.permissions->opener_allows(text)) {
-    call.responder->reject_text("Not allowed to open url " + text);
-    return true;
-  }
-  s.open_url(text);
+void event_emit(const BuiltinServices& s, InvokeCall& call) { emit(s, call, false); }
+void event_emit_to(const BuiltinServices& s, InvokeCall& call) { emit(s, call, true); }
+
+void opener_open_url(const BuiltinServices& s, InvokeCall& call) {
+  auto url = ArgumentReader(call.args, short_name(call.command)).text("url");
+  if (!url) return refuse(call, url.error());
+  if (!s.permissions->opener_allows(*url)) return refuse(call, "Not allowed to open url " + *url);
+  s.open_url(*url);
   call.responder->resolve("null");
-  return true;
 }
 
-bool deep_link_get_current(const BuiltinServices& s, InvokeCall& call) {
+void deep_link_get_current(const BuiltinServices& s, InvokeCall& call) {
   Json links = nullptr;
   if (s.current_link && *s.current_link) links = **s.current_link;
   call.responder->resolve(write_json(links));
-  return true;
 }
+
+// Every built-in command that the page may call: one grant of the default sets of the
+// core facilities, the link opener and the deep-link facility to the window "main".
+// Sorted by key.
+constexpr BuiltinCommand kBuiltinCommands[] = {
+    {"plugin:app|bundle_type", nullptr},
+    {"plugin:app|identifier", nullptr},
+    {"plugin:app|name", nullptr},
+    {"plugin:app|register_listener", nullptr},
+    {"plugin:app|remove_listener", nullptr},
+    {"plugin:app|shell_version", nullptr},
+    {"plugin:app|supports_multiple_windows", nullptr},
+    {"plugin:app|version", nullptr},
+    {"plugin:deep-link|get_current", deep_link_get_current},
+    {"plugin:event|emit", event_emit},
+    {"plugin:event|emit_to", event_emit_to},
+    {"plugin:event|listen", event_listen},
+    {"plugin:event|unlisten", event_unlisten},
+    {"plugin:image|from_bytes", nullptr},
+    {"plugin:image|from_path", nullptr},
+    {"plugin:image|new", nullptr},
+    {"plugin:image|rgba", nullptr},
+    {"plugin:image|size", nullptr},
+    {"plugin:menu|append", nullptr},
+    {"plugin:menu|create_default", nullptr},
+    {"plugin:menu|get", nullptr},
+    {"plugin:menu|insert", nullptr},
+    {"plugin:menu|is_checked", nullptr},
+    {"plugin:menu|is_enabled", nullptr},
+    {"plugin:menu|items", nullptr},
+    {"plugin:menu|new", nullptr},
+    {"plugin:menu|popup", nullptr},
+    {"plugin:menu|prepend", nullptr},
+    {"plugin:menu|remove", nullptr},
+    {"plugin:menu|remove_at", nullptr},
+    {"plugin:menu|set_accelerator", nullptr},
+    {"plugin:menu|set_as_app_menu", nullptr},
+    {"plugin:menu|set_as_help_menu_for_nsapp", nullptr},
+    {"plugin:menu|set_as_window_menu", nullptr},
+    {"plugin:menu|set_as_windows_menu_for_nsapp", nullptr},
+    {"plugin:menu|set_checked", nullptr},
+    {"plugin:menu|set_enabled", nullptr},
+    {"plugin:menu|set_icon", nullptr},
+    {"plugin:menu|set_text", nullptr},
+    {"plugin:menu|text", nullptr},
+    {"plugin:opener|open_url", opener_open_url},
+    {"plugin:opener|reveal_item_in_dir", nullptr},
+    {"plugin:path|basename", nullptr},
+    {"plugin:path|dirname", nullptr},
+    {"plugin:path|extname", nullptr},
+    {"plugin:path|is_absolute", nullptr},
+    {"plugin:path|join", nullptr},
+    {"plugin:path|normalize", nullptr},
+    {"plugin:path|resolve", nullptr},
+    {"plugin:path|resolve_directory", nullptr},
+    {"plugin:resources|close", nullptr},
+    {"plugin:tray|get_by_id", nullptr},
+    {"plugin:tray|new", nullptr},
+    {"plugin:tray|remove_by_id", nullptr},
+    {"plugin:tray|set_icon", nullptr},
+    {"plugin:tray|set_icon_as_template", nullptr},
+    {"plugin:tray|set_icon_with_as_template", nullptr},
+    {"plugin:tray|set_menu", nullptr},
+    {"plugin:tray|set_show_menu_on_left_click", nullptr},
+    {"plugin:tray|set_temp_dir_path", nullptr},
+    {"plugin:tray|set_title", nullptr},
+    {"plugin:tray|set_tooltip", nullptr},
+    {"plugin:tray|set_visible", nullptr},
+    {"plugin:webview|get_all_webviews", nullptr},
+    {"plugin:webview|internal_toggle_devtools", nullptr},
+    {"plugin:webview|webview_position", nullptr},
+    {"plugin:webview|webview_size", nullptr},
+    {"plugin:window|activity_name", nullptr},
+    {"plugin:window|available_monitors", nullptr},
+    {"plugin:window|current_monitor", nullptr},
+    {"plugin:window|cursor_position", nullptr},
+    {"plugin:window|get_all_windows", nullptr},
+    {"plugin:window|inner_position", nullptr},
+    {"plugin:window|inner_size", nullptr},
+    {"plugin:window|internal_toggle_maximize", nullptr},
+    {"plugin:window|is_always_on_top", nullptr},
+    {"plugin:window|is_closable", nullptr},
+    {"plugin:window|is_decorated", nullptr},
+    {"plugin:window|is_enabled", nullptr},
+    {"plugin:window|is_focused", nullptr},
+    {"plugin:window|is_fullscreen", nullptr},
+    {"plugin:window|is_maximizable", nullptr},
+    {"plugin:window|is_maximized", nullptr},
+    {"plugin:window|is_minimizable", nullptr},
+    {"plugin:window|is_minimized", nullptr},
+    {"plugin:window|is_resizable", nullptr},
+    {"plugin:window|is_visible", nullptr},
+    {"plugin:window|monitor_from_point", nullptr},
+    {"plugin:window|outer_position", nullptr},
+    {"plugin:window|outer_size", nullptr},
+    {"plugin:window|primary_monitor", nullptr},
+    {"plugin:window|scale_factor", nullptr},
+    {"plugin:window|scene_identifier", nullptr},
+    {"plugin:window|theme", nullptr},
+    {"plugin:window|title", nullptr},
+};
+static_assert(std::is_sorted(std::begin(kBuiltinCommands), std::end(kBuiltinCommands),
+                             [](const BuiltinCommand& a, const BuiltinCommand& b) { return a.key < b.key; }));
 
 }  // namespace
 
-bool handle_builtin(const BuiltinServices& services, InvokeCall& call) {
-  const std::string& c = call.command;
-  if (c == "plugin:event|listen") return event_listen(services, call);
-  if (c == "plugin:event|unlisten") return event_unlisten(services, call);
-  if (c == "plugin:event|emit") return event_emit(services, call, false);
-  if (c == "plugin:event|emit_to") return event_emit(services, call, true);
-  if (c == "plugin:opener|open_url") return opener_open_url(services, call);
-  if (c == "plugin:deep-link|get_current") return deep_link_get_current(services, call);
-  return false;
+std::span<const BuiltinCommand> builtin_commands() { return kBuiltinCommands; }
+
+const BuiltinCommand* find_builtin_command(std::string_view key) {
+  auto it = std::lower_bound(std::begin(kBuiltinCommands), std::end(kBuiltinCommands), key,
+                             [](const BuiltinCommand& c, std::string_view k) { return c.key < k; });
+  return it != std::end(kBuiltinCommands) && it->key == key ? &*it : nullptr;
+}
+
+void handle_builtin(const BuiltinServices& services, InvokeCall& call) {
+  const BuiltinCommand* command = find_builtin_command(call.command);
+  if (command == nullptr || command->handler == nullptr) {
+    call.responder->reject_text(command_not_found_text(call.command));
+    return;
+  }
+  command->handler(services, call);
 }
 
 }  // namespace qv::shell

@@ -1,9 +1,11 @@
 #pragma once
-// The shell's own commands that the page may call: events, the link opener and the
-// deep-link facility's current link.
+// The shell's built-in commands that the page may call; the shell itself offers events,
+// the link opener and the deep-link facility's current link.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/invoke.hpp"
@@ -19,8 +21,21 @@ struct BuiltinServices {
   std::function<void(const std::string& url)> open_url;
 };
 
-// Answers the call when the shell implements it and returns true; false for a built-in
-// command it does not offer (the caller answers "not found").
-bool handle_builtin(const BuiltinServices& services, InvokeCall& call);
+// A built-in command that the page may call from the window "main": its key
+// ("plugin:event|listen") and its handler, or none when the shell allows the command but
+// does not offer it (the page never calls those).
+using BuiltinHandler = void (*)(const BuiltinServices&, InvokeCall&);
+struct BuiltinCommand {
+  std::string_view key;
+  BuiltinHandler handler;
+};
+
+// The one table behind both the permission set and the dispatch, sorted by key.
+std::span<const BuiltinCommand> builtin_commands();
+const BuiltinCommand* find_builtin_command(std::string_view key);
+
+// Answers the call: by the command's handler, or "Command {command} not found" for a
+// command without one (or not in the table).
+void handle_builtin(const BuiltinServices& services, InvokeCall& call);
 
 }  // namespace qv::shell

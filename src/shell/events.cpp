@@ -1,28 +1,37 @@
 #include "shell/events.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qv::shell {
 
 std::optional<EventTarget> EventTarget::from_json(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  auto kind = value.find("kind");
-  if (kind == value.end() || !kind->is_string()) return std::nullopt;
+  struct Name {
+    std::string_view text;
+    Kind kind;
+    bool labelled;
+  };
+  static constexpr Name kNames[] = {
+      {"Any", Kind::Any, false},       {"App", Kind::App, false},         {"AnyLabel", Kind::AnyLabel, true},
+      {"Window", Kind::Window, true},  {"Webview", Kind::Webview, true},  {"WebviewWindow", Kind::WebviewWindow, true},
+  };
+  const Json* kind = find_member(value, "kind");
+  if (kind == nullptr || !kind->is_string()) return std::nullopt;
+  const auto name = std::find_if(std::begin(kNames), std::end(kNames),
+                                 [&](const Name& n) { return n.text == kind->get_ref<const std::string&>(); });
+  if (name == std::end(kNames)) return std::nullopt;
   EventTarget target;
-  target.kind = kind->get<std::string>();
-  if (target.kind == "Any" || target.kind == "App") return target;
-  if (target.kind != "AnyLabel" && target.kind != "Window" && target.kind != "Webview" &&
-      target.kind != "WebviewWindow")
-    return std::nullopt;
-  auto label = value.find("label");
-  if (label == value.end() || !label->is_string()) return std::nullopt;
+  target.kind = name->kind;
+  if (!name->labelled) return target;
+  const Json* label = find_member(value, "label");
+  if (label == nullptr || !label->is_string()) return std::nullopt;
   target.label = label->get<std::string>();
   return target;
 }
 
 bool EventTarget::hears(const std::optional<EventTarget>& to) const {
-  if (!to || kind == "Any" || to->kind == "Any") return true;
-  if (kind == "App" || to->kind == "App") return kind == to->kind;
+  if (!to || kind == Kind::Any || to->kind == Kind::Any) return true;
+  if (kind == Kind::App || to->kind == Kind::App) return kind == to->kind;
   return label == to->label;
 }
 

@@ -14,10 +14,12 @@
 
 namespace qv::shell {
 
-// An event target as the page writes it: {"kind": "Any"} or a kind with a "label".
+// An event target as the page writes it: {"kind": "Any"}, {"kind": "App"}, or one of the
+// labelled kinds with a "label".
 struct EventTarget {
-  std::string kind = "Any";
-  std::string label;
+  enum class Kind { Any, App, AnyLabel, Window, Webview, WebviewWindow };
+  Kind kind = Kind::Any;
+  std::string label;  // the labelled kinds only
 
   static std::optional<EventTarget> from_json(const Json& value);
   // Whether a listener with this target hears an event sent to `to` (nullopt: to all).

@@ -1,6 +1,7 @@
 #pragma once
-// The set of the shell's built-in commands that the page may call: the allowed command
-// keys, each from the local page in the window "main" only, and the link opener's scope.
+// The set of the shell's built-in commands that the page may call: the keys of the
+// built-in command table, each from the local page in the window "main" only, and the
+// link opener's scope.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@ struct PermissionRule {
 
 class PermissionSet {
  public:
-  // The compiled-in set.
+  // The compiled-in set, sorted by key.
   static const PermissionSet& builtin();
 
   static bool is_builtin_command(std::string_view command) { return command.starts_with("plugin:"); }

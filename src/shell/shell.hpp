@@ -7,8 +7,7 @@
 #include "api_client/api_client.hpp"
 #include "core/invoke.hpp"
 #include "shell/assets.hpp"
-
-typedef struct _WebKitWebView WebKitWebView;
+#include "shell/web_host.hpp"
 
 namespace qv::shell {
 
@@ -17,9 +16,11 @@ struct RunOptions {
   const PageFiles* page = nullptr;
   ApiClientOptions api;
   // Test programs only: sees each of the program's own commands before the command table
-  // (returns true when it answered the call), and the web view once it exists.
+  // (returns true when it answered the call); sees each window before its page loads; the
+  // page's console messages go to standard output.
   std::function<bool(InvokeCall&)> command_hook;
-  std::function<void(WebKitWebView*)> on_web_view;
+  std::function<void(WebWindow&)> on_window;
+  bool page_console_to_stdout = false;
 };
 
 [[noreturn]] void run(int argc, char** argv, RunOptions options = {});

@@ -111,7 +111,7 @@ TEST_F(CommandBridge, CommandsWithoutArgumentsRunWhateverTheArgumentsAre) {
   }
 }
 
-TEST_F(CommandBridge, UnknownNamesAreLeftToTheShell) {
+TEST_F(CommandBridge, UnknownNamesAreAnsweredNotFound) {
   EXPECT_EQ(call("Vpn_status").json, R"("Command Vpn_status not found")");
   EXPECT_EQ(call("vpn_status ").json, R"("Command vpn_status  not found")");
 }

@@ -66,8 +66,7 @@ PendingCall CoreTest::start_call(AppHandle& handle, std::string command, Json ar
   PendingCall pending(promise->get_future().share());
   auto responder = std::make_shared<Responder>(
       [promise](bool ok, std::string json) { promise->set_value(Answer{ok, std::move(json)}); });
-  InvokeCall invoke{command, std::move(args), "main", responder};
-  if (!dispatch_command(handle, std::move(invoke))) responder->reject_text("Command " + command + " not found");
+  dispatch_command(handle, InvokeCall{command, std::move(args), "main", responder});
   calls_.push_back(pending);
   return pending;
 }

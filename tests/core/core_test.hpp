@@ -64,7 +64,7 @@ class CoreTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Dispatches as the shell does; "Command … not found" when the table has no such name.
+  // Dispatches as the shell does.
   PendingCall start_call(std::string command, Json args = Json::object());
   // The same through another application handle (which must outlive the call).
   PendingCall start_call(AppHandle& handle, std::string command, Json args = Json::object());

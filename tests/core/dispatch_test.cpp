@@ -43,8 +43,11 @@ TEST(DispatchCommand, RefusesNamesThatAreNotExactlyACommand) {
   };
   for (const auto& name : names) {
     auto seen = std::make_shared<Seen>();
+    auto answer = seen->answer.get_future();
     EXPECT_FALSE(dispatch_command(app, make_call(name, seen))) << '"' << name << '"';
-    EXPECT_EQ(seen->times, 0) << "a refused name is answered by the shell, not by the table";
+    // Answered at once, on this thread, with the name exactly as sent.
+    ASSERT_EQ(seen->times, 1) << '"' << name << '"';
+    EXPECT_EQ(answer.get(), std::make_pair(false, write_json(Json("Command " + name + " not found"))));
   }
 }
 

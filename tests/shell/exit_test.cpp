@@ -1,7 +1,7 @@
-// Closing the window while the engine runs: the engine is stopped and its configuration
-// file deleted before the program ends with exit code 0. The program runs from a folder
-// laid out as installed, with the stand-in engine in its binaries/ folder, against the
-// stand-in account service.
+// Closing the window while the engine runs, or asking the process to end with SIGTERM,
+// SIGINT or SIGHUP: the engine is stopped and its configuration file deleted before the
+// program ends with exit code 0. The program runs from a folder laid out as installed,
+// with the stand-in engine in its binaries/ folder, against the stand-in account service.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -47,7 +47,20 @@ Json routes() {
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-TEST(WindowClose, StopsTheRunningEngineAndEndsWithCodeZero) {
+// How the program is asked to end: its window's close button, or a signal.
+struct Ending {
+  const char* name;
+  int signal;  // 0: the window is closed
+};
+
+class Exit : public ::testing::TestWithParam<Ending> {};
+
+INSTANTIATE_TEST_SUITE_P(Endings, Exit,
+                         ::testing::Values(Ending{"WindowClose", 0}, Ending{"Sigterm", SIGTERM},
+                                           Ending{"Sigint", SIGINT}, Ending{"Sighup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+TEST_P(Exit, StopsTheRunningEngineAndEndsWithCodeZero) {
   XSession x(/*window_manager=*/false);
   TempDir root;
   make_user_folders(root.path());
@@ -98,7 +111,11 @@ TEST(WindowClose, StopsTheRunningEngineAndEndsWithCodeZero) {
 
   auto window = x.wait_for_window("Quorvanta VPN", 30s);
   ASSERT_TRUE(window);
-  x.request_close(*window);
+  if (GetParam().signal == 0) {
+    x.request_close(*window);
+  } else {
+    ASSERT_EQ(::kill(app.pid(), GetParam().signal), 0);
+  }
   EXPECT_EQ(app.wait(60s), 0) << read_text(root.path() / "app.err");
   // The engine was told to stop while its file was still there, and both are gone now.
   EXPECT_NE(read_text(engine_log).find("stop\t" + std::to_string(engine) + "\tconfig=same"), std::string::npos)

@@ -12,7 +12,6 @@
 // {value, delayMs}, which answers {value} from another thread after the delay.
 #include <fcntl.h>
 #include <unistd.h>
-#include <webkit/webkit.h>
 
 #include <chrono>
 #include <fstream>
@@ -78,12 +77,9 @@ bool test_command(qv::InvokeCall& call) {
   return false;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  static bool done = false;
-  if (event != WEBKIT_LOAD_FINISHED || done || test_options().eval_script.empty()) return;
-  done = true;
-  webkit_web_view_evaluate_javascript(view, test_options().eval_script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+// The test script runs once the page's load has finished.
+std::string after_load(const std::string& script) {
+  return "window.addEventListener('load', function () {\n" + script + "\n}, { once: true });";
 }
 
 }  // namespace
@@ -107,9 +103,9 @@ int main(int argc, char** argv) {
     }
   }
   options.command_hook = test_command;
-  options.on_web_view = [](WebKitWebView* view) {
-    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  options.page_console_to_stdout = true;
+  options.on_window = [](qv::shell::WebWindow& window) {
+    if (!test_options().eval_script.empty()) window.add_page_script(after_load(test_options().eval_script));
   };
   args.push_back(nullptr);
   qv::shell::run(static_cast<int>(args.size() - 1), args.data(), std::move(options));

@@ -1,16 +1,16 @@
 // The shell's parts that need no display: hand-over message, deep-link argument rules,
-// permission set, policy, page files, built-in commands and the bridge's envelope.
+// permission set, policy, page files, built-in commands and event targets.
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>
 
 #include "shell/assets.hpp"
-#include "shell/bridge_message.hpp"
 #include "shell/builtin_commands.hpp"
 #include "shell/csp.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/handover_message.hpp"
 #include "shell/injected_scripts.hpp"
+#include "shell/page_server.hpp"
 #include "shell/permissions.hpp"
 
 namespace qv::shell {
@@ -170,6 +170,42 @@ TEST(PageFiles, LookupIsByExactKeyAndDecodesWhole) {
   EXPECT_FALSE(decode_brotli(bytes(script + "x")));
 }
 
+TEST(PageFiles, ServePathAnswersFromTheTableAndGivesPagesThePolicy) {
+  const std::string index = compress("<!doctype html><title>x</title>");
+  const std::string script = compress("export {};");
+  const std::string damaged = script.substr(0, script.size() / 2);
+  AssetRecord record;
+  record.page.files = {
+      {"/assets/a.js", bytes(script)}, {"/assets/broken.js", bytes(damaged)}, {"/index.html", bytes(index)}};
+  record.page.page_hashes = {{"/index.html", {"'sha256-P'"}}};
+  record.global_hashes = {"'sha256-G'"};
+  const std::string policy = "default-src 'self'";
+
+  struct Case {
+    const char* path;
+    unsigned status;
+    const char* type;
+    const char* body;
+    const char* csp;
+  } cases[] = {
+      {"/index.html", 200, "text/html; charset=utf-8", "<!doctype html><title>x</title>",
+       "default-src 'self'; script-src 'self' 'sha256-G' 'sha256-P'"},
+      {"/assets/a.js", 200, "text/javascript; charset=utf-8", "export {};", ""},
+      {"/assets/no-such-file.js", 404, "text/plain; charset=utf-8", "", ""},
+      {"/assets/broken.js", 404, "text/plain; charset=utf-8", "", ""},
+      {"/", 404, "text/plain; charset=utf-8", "", ""},
+      {"", 404, "text/plain; charset=utf-8", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ServedFile file = serve_path(record, policy, c.path);
+    EXPECT_EQ(file.status, c.status);
+    EXPECT_EQ(file.content_type, c.type);
+    EXPECT_EQ(file.body, c.body);
+    EXPECT_EQ(file.csp, c.csp);
+  }
+}
+
 TEST(PageFiles, ContentTypeByExtension) {
   struct Case {
     const char* key;
@@ -225,7 +261,7 @@ class Builtins : public ::testing::Test {
   Answer call(const std::string& command, Json args) {
     Answer answer;
     auto c = make_call(command, std::move(args), answer);
-    EXPECT_TRUE(handle_builtin(services, c)) << command;
+    handle_builtin(services, c);
     EXPECT_EQ(answer.count, 1) << command;
     return answer;
   }
@@ -262,21 +298,32 @@ TEST_F(Builtins, RefusedArguments) {
   } cases[] = {
       {"plugin:event|listen", {{"target", {{"kind", "Any"}}}, {"handler", 1}},
        "invalid args `event` for command `listen`: command listen missing required key event"},
-      {"plugin:event|listen", {{"event", "bad name!"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}, nullptr},
-      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Nowhere"}}}, {"handler", 1}}, nullptr},
-      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", -1}}, nullptr},
-      {"plugin:event|listen", Json::array(), "invalid args `event` for command `listen`: command listen missing required key event"},
-      {"plugin:event|unlisten", {{"event", "e"}, {"eventId", "1"}}, nullptr},
+      {"plugin:event|listen", {{"event", "bad name!"}, {"target", {{"kind", "Any"}}}, {"handler", 1}},
+       "invalid args `event` for command `listen`: invalid value: string \"bad name!\", expected an event name of "
+       "letters, digits, `-`, `/`, `:` and `_`"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Nowhere"}}}, {"handler", 1}},
+       "invalid args `target` for command `listen`: invalid value: map, expected an event target"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", -1}},
+       "invalid args `handler` for command `listen`: invalid value: integer `-1`, expected u32"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 4294967296}},
+       "invalid args `handler` for command `listen`: invalid value: integer `4294967296`, expected u32"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1.5}},
+       "invalid args `handler` for command `listen`: invalid type: floating point `1.5`, expected u32"},
+      {"plugin:event|listen", Json::array(),
+       "invalid args `event` for command `listen`: command listen missing required key event"},
+      {"plugin:event|unlisten", {{"event", "e"}, {"eventId", "1"}},
+       "invalid args `eventId` for command `unlisten`: invalid type: string \"1\", expected u32"},
+      {"plugin:event|emit_to", {{"event", "e"}},
+       "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
       {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
-      {"plugin:opener|open_url", {{"url", 5}}, nullptr},
+      {"plugin:opener|open_url", {{"url", 5}},
+       "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(write_json(c.args));
     Answer a = call(c.command, c.args);
     EXPECT_FALSE(a.ok);
-    if (c.text) {
-      EXPECT_EQ(a.json, write_json(Json(c.text)));
-    }
+    EXPECT_EQ(a.json, write_json(Json(c.text)));
   }
   EXPECT_TRUE(opened.empty());
 }
@@ -289,23 +336,61 @@ TEST_F(Builtins, OpenerAndCurrentLink) {
   EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://pay.example/1"}}).json, "null");
   EXPECT_EQ(opened, std::vector<std::string>{"https://pay.example/1"});
 
-  Answer answer;
-  auto c = make_call("plugin:window|inner_size", Json::object(), answer);
-  EXPECT_FALSE(handle_builtin(services, c));
-  EXPECT_EQ(answer.count, 0);
 }
 
-TEST(BridgeMessage, ParseAndEnvelope) {
-  auto call = parse_bridge_message(R"({"cmd":"login","args":{"email":"a","password":""}})");
-  ASSERT_TRUE(call);
-  EXPECT_EQ(call->command, "login");
-  EXPECT_EQ(call->args, Json({{"email", "a"}, {"password", ""}}));
-  EXPECT_EQ(parse_bridge_message(R"({"cmd":"vpn_status"})")->args, Json::object());
-  for (const char* bad : {"", "[]", R"({"args":{}})", R"({"cmd":5})", "{"})
-    EXPECT_FALSE(parse_bridge_message(bad)) << bad;
+TEST_F(Builtins, AllowedButNotOfferedIsNotFound) {
+  // The table holds the key without a handler.
+  const BuiltinCommand* inner_size = find_builtin_command("plugin:window|inner_size");
+  ASSERT_TRUE(inner_size);
+  EXPECT_EQ(inner_size->handler, nullptr);
+  for (const char* command : {"plugin:window|inner_size", "plugin:app|version", "plugin:window|set_always_on_top"})
+    EXPECT_EQ(call(command, Json::object()).json, write_json(Json(std::string("Command ") + command + " not found")));
+}
 
-  EXPECT_EQ(reply_envelope(true, "null"), R"({"ok":true,"value":null})");
-  EXPECT_EQ(reply_envelope(false, R"({"Api":"x"})"), R"({"ok":false,"error":{"Api":"x"}})");
+TEST(EventTargets, ParseAndWhoHearsWhat) {
+  using Kind = EventTarget::Kind;
+  struct Parse {
+    Json json;
+    std::optional<Kind> kind;
+  } parses[] = {
+      {{{"kind", "Any"}}, Kind::Any},
+      {{{"kind", "App"}}, Kind::App},
+      {{{"kind", "Window"}, {"label", "main"}}, Kind::Window},
+      {{{"kind", "WebviewWindow"}, {"label", ""}}, Kind::WebviewWindow},
+      {{{"kind", "Window"}}, std::nullopt},
+      {{{"kind", "Window"}, {"label", 5}}, std::nullopt},
+      {{{"kind", "any"}}, std::nullopt},
+      {{{"kind", "Nowhere"}, {"label", "main"}}, std::nullopt},
+      {Json::array({"Any"}), std::nullopt},
+  };
+  for (const auto& p : parses) {
+    SCOPED_TRACE(write_json(p.json));
+    auto target = EventTarget::from_json(p.json);
+    EXPECT_EQ(target.has_value(), p.kind.has_value());
+    if (target && p.kind) {
+      EXPECT_EQ(target->kind, *p.kind);
+    }
+  }
+
+  auto target = [](Json json) { return *EventTarget::from_json(json); };
+  const EventTarget any = target({{"kind", "Any"}}), app = target({{"kind", "App"}}),
+                    main = target({{"kind", "Window"}, {"label", "main"}});
+  struct Hear {
+    const char* name;
+    EventTarget listener;
+    std::optional<EventTarget> to;
+    bool hears;
+  } hears[] = {
+      {"sent to all", main, std::nullopt, true},
+      {"an Any listener", any, app, true},
+      {"sent to Any", app, any, true},
+      {"App to App", app, app, true},
+      {"App to a window", app, main, false},
+      {"a window to App", main, app, false},
+      {"the same label, another kind", main, target({{"kind", "AnyLabel"}, {"label", "main"}}), true},
+      {"another label", main, target({{"kind", "Window"}, {"label", "other"}}), false},
+  };
+  for (const auto& h : hears) EXPECT_EQ(h.listener.hears(h.to), h.hears) << h.name;
 }
 
 }  // namespace

@@ -137,6 +137,18 @@ TEST_F(RunningApp, WindowIsFixedAtItsSizeAndCentred) {
   EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon;
 }
 
+TEST_F(RunningApp, WindowClassIsTheOneTheDesktopEntryNames) {
+  ASSERT_NE(window, 0u);
+  std::string startup_class;
+  std::istringstream entry(read_text(QV_DESKTOP_ENTRY));
+  for (std::string line; std::getline(entry, line);)
+    if (line.starts_with("StartupWMClass=")) startup_class = line.substr(line.find('=') + 1);
+  ASSERT_EQ(startup_class, "quorvanta-vpn");
+  // Instance name and class, as a desktop matches a window to its entry.
+  EXPECT_EQ(x->tool({"xprop", "-id", std::to_string(window), "WM_CLASS"}),
+            "WM_CLASS(STRING) = \"" + startup_class + "\", \"" + startup_class + "\"\n");
+}
+
 TEST_F(RunningApp, PageRendersAndResumesTheSession) {
   ASSERT_TRUE(checks_done);
   // The page asks once whether a session goes on (the test script's own calls may come

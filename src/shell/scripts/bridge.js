@@ -1,12 +1,14 @@
-// Command bridge of the window's page: calls travel to the shell over a script message
-// handler with reply; the reply is an {ok, value | error} envelope in JSON text, so a
-// rejection carries the command's own error value.
+// Command bridge of the window's page: each call goes to the shell as JSON text
+// {id, cmd, args} over a script message handler; the shell settles it later by running
+// answer(id, ok, value text), so a rejection carries the command's own error value.
 (function () {
   'use strict';
   if (window.__QUORVANTA_INTERNALS__) return;
   var channel = window.webkit.messageHandlers.quorvantaBridge;
   var callbacks = new Map();
   var listeners = new Map();
+  var pending = new Map();
+  var lastCall = 0;
 
   function newId() {
     var id;
@@ -31,22 +33,42 @@
   }
 
   function invoke(cmd, args, options) {
+    var id = ++lastCall;
     var message;
     try {
-      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      // The id first: the shell can name it without reading the rest.
+      message = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return channel.postMessage(message).then(function (text) {
-      var envelope = JSON.parse(text);
-      if (!envelope.ok) throw envelope.error;
+    return new Promise(function (resolve, reject) {
+      pending.set(id, { resolve: resolve, reject: reject });
+      try {
+        channel.postMessage(message);
+      } catch (e) {
+        pending.delete(id);
+        reject(String(e));
+      }
+    }).then(function (value) {
       if (cmd === 'plugin:event|listen' && args && typeof args.event === 'string') {
         var byId = listeners.get(args.event) || new Map();
-        byId.set(envelope.value, args.handler);
+        byId.set(value, args.handler);
         listeners.set(args.event, byId);
       }
-      return envelope.value;
+      return value;
     });
+  }
+
+  // Called by the shell, once per call.
+  function answer(id, ok, text) {
+    var call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    if (ok) {
+      call.resolve(JSON.parse(text));
+    } else {
+      call.reject(JSON.parse(text));
+    }
   }
 
   function unregisterListener(event, eventId) {
@@ -57,7 +79,7 @@
   }
 
   Object.defineProperty(window, '__QUORVANTA_INTERNALS__', {
-    value: Object.freeze({ invoke: invoke, transformCallback: transformCallback, runCallback: runCallback }),
+    value: Object.freeze({ invoke: invoke, transformCallback: transformCallback, runCallback: runCallback, answer: answer }),
   });
   Object.defineProperty(window, '__QUORVANTA_EVENT_INTERNALS__', {
     value: Object.freeze({ unregisterListener: unregisterListener }),

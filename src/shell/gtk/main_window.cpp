@@ -1,4 +1,4 @@
-#include "shell/main_window.hpp"
+#include "shell/gtk/main_window.hpp"
 
 #include <gdk/x11/gdkx.h>
 #include <X11/Xatom.h>
@@ -67,21 +67,16 @@ GtkWindow* create_window(const WindowConfig& config, const WindowIcon& icon, Web
   GtkWindow* window = GTK_WINDOW(gtk_window_new());
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, config.width, config.height);
-  // Minimum and maximum are the same size: the web view asks for exactly it and the
-  // window cannot be resized.
+  // The web view asks for the minimum size. GTK 4 has no maximum size of its own: a
+  // window whose maximum is its minimum is held there by not being resizable.
   gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width, config.min_height);
-  gtk_window_set_resizable(window, config.resizable);
+  const bool fixed_size = config.max_width == config.min_width && config.max_height == config.min_height;
+  gtk_window_set_resizable(window, config.resizable && !fixed_size);
   gtk_window_set_child(window, GTK_WIDGET(view));
   auto* data = new WindowData{config, icon};
   g_signal_connect_data(window, "map", G_CALLBACK(on_map), data,
                         [](gpointer d, GClosure*) { delete static_cast<WindowData*>(d); }, GConnectFlags{});
   return window;
-}
-
-void show_focus_unminimize(GtkWindow* window) {
-  gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
-  gtk_window_present(window);
-  gtk_window_unminimize(window);
 }
 
 }  // namespace qv::shell

@@ -1,8 +1,8 @@
 #pragma once
-// Serves the compiled-in page to the web view from memory through a URI scheme of ours.
+// The compiled-in page as the web view receives it: each path of our URI scheme answered
+// from memory, a page with its content security policy.
 #include <string>
-
-#include <webkit/webkit.h>
+#include <string_view>
 
 #include "shell/assets.hpp"
 
@@ -21,8 +21,5 @@ struct ServedFile {
 // Looks the path up by its exact key: the decoded file with its content type, and for a
 // page its policy; 404 for a path not in the table.
 ServedFile serve_path(const AssetRecord& assets, const std::string& policy, std::string_view path);
-
-// Registers the scheme on the context. `assets` and `policy` must outlive the context.
-void register_page_scheme(WebKitWebContext* context, const AssetRecord* assets, const std::string* policy);
 
 }  // namespace qv::shell

@@ -8,10 +8,8 @@
 
 namespace qv::shell {
 
-// The window keeps a copy of the icon; nothing else needs to outlive the call.
+// The window keeps a copy of the icon; nothing else needs to outlive the call. It is not
+// shown yet.
 GtkWindow* create_window(const WindowConfig& config, const WindowIcon& icon, WebKitWebView* view);
-
-// Brings the window forward: shown, given the focus, restored from minimized.
-void show_focus_unminimize(GtkWindow* window);
 
 }  // namespace qv::shell
