@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +20,12 @@ constexpr WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 10
 constexpr int kIconGroup = 32512;
 // The icon group's images: size in pixels, in the order of the group, ids 1 to 6.
 constexpr int kIconSizes[] = {32, 16, 24, 48, 64, 256};
+// The manifest's supported systems, in its order: Windows 10, 8.1, 8, 7, Vista.
+const std::vector<std::string> kSupportedSystems = {
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}",
+};
 
 std::string_view resource_bytes(LPCWSTR type, int id) {
   HRSRC found = FindResourceExW(nullptr, type, MAKEINTRESOURCEW(id), kEnglishUs);
@@ -112,13 +121,7 @@ TEST(WindowsResources, ManifestRequiresAdministratorIsDpiAwareListsTheSystemsAnd
 
   std::vector<std::string> systems;
   for (const auto& tag : start_tags(manifest, "supportedOS")) systems.push_back(attribute(tag, "Id"));
-  EXPECT_EQ(systems, (std::vector<std::string>{
-                         "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10
-                         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
-                         "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
-                         "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
-                         "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
-                     }));
+  EXPECT_EQ(systems, kSupportedSystems);
 
   const auto identities = start_tags(manifest, "assemblyIdentity");
   ASSERT_EQ(identities.size(), 1u);
@@ -134,6 +137,52 @@ TEST(WindowsResources, ManifestRequiresAdministratorIsDpiAwareListsTheSystemsAnd
   const size_t dependency = manifest.find("<dependentAssembly>");
   ASSERT_NE(dependency, std::string::npos);
   EXPECT_EQ(manifest.find("<assemblyIdentity"), manifest.find('<', dependency + 1));
+}
+
+std::string guid_text(const GUID& id) {
+  char text[39];
+  std::snprintf(text, sizeof text, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", id.Data1, id.Data2,
+                id.Data3, id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
+                id.Data4[7]);
+  return text;
+}
+
+// The loader builds the process's activation context from the manifest; reading it back
+// shows that the system understood each entry (elements and namespaces), not only that the
+// text is there. Wine reads the requested run level but starts the program without asking
+// for elevation.
+TEST(WindowsResources, SystemBuildsTheProcessActivationContextFromTheManifest) {
+  ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION run_level{};
+  SIZE_T needed = 0;
+  ASSERT_TRUE(QueryActCtxW(0, nullptr, nullptr, RunlevelInformationInActivationContext, &run_level,
+                           sizeof run_level, &needed));
+  EXPECT_EQ(run_level.RunLevel, ACTCTX_RUN_LEVEL_REQUIRE_ADMIN);
+  EXPECT_EQ(run_level.UiAccess, 0u);
+
+  // The current SDK's layout; mingw-w64's header still lacks MaxVersionTested.
+  struct Element {
+    GUID id;
+    DWORD type;
+    ULONGLONG max_version_tested;
+  };
+  struct Compatibility {
+    DWORD count;
+    Element elements[8];
+  } compatibility{};
+  ASSERT_TRUE(QueryActCtxW(0, nullptr, nullptr, CompatibilityInformationInActivationContext, &compatibility,
+                           sizeof compatibility, &needed));
+  ASSERT_EQ(needed, offsetof(Compatibility, elements) + compatibility.count * sizeof(Element));
+  std::vector<std::string> systems;
+  for (DWORD i = 0; i < compatibility.count; ++i) {
+    EXPECT_EQ(compatibility.elements[i].type, static_cast<DWORD>(ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS));
+    systems.push_back(guid_text(compatibility.elements[i].id));
+  }
+  EXPECT_EQ(systems, kSupportedSystems);
+
+  wchar_t dpi_aware[16] = {};
+  ASSERT_TRUE(QueryActCtxSettingsW(0, nullptr, L"http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+                                   L"dpiAware", dpi_aware, std::size(dpi_aware), &needed));
+  EXPECT_EQ(std::wstring(dpi_aware), L"true");
 }
 
 std::wstring own_path() {
