@@ -1,7 +1,9 @@
+// What every back end's whole-file access must do.
 #include "platform/files.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <chrono>
 
 #include "support/temp_dir.hpp"
 
@@ -10,7 +12,7 @@ namespace {
 
 using testing::TempDir;
 
-TEST(Files, WriteCreatesThenTruncates) {
+TEST(FilesContract, WriteCreatesThenTruncates) {
   TempDir tmp;
   const auto file = tmp.path() / "f.txt";
   ASSERT_TRUE(write_file(file, "a longer first text").has_value());
@@ -22,24 +24,19 @@ TEST(Files, WriteCreatesThenTruncates) {
   const std::string big(3 * 1024 * 1024 + 7, '\x5a');
   ASSERT_TRUE(write_file(file, big).has_value());
   EXPECT_EQ(read_file(file).value(), big);
-  // Only the current user may read what is written (the engine file holds the user id).
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(Files, ErrorsAreTheSystemTextAlone) {
+TEST(FilesContract, ErrorsGiveTheSystemsText) {
   TempDir tmp;
   const auto missing = tmp.path() / "no" / "such";
-  EXPECT_EQ(write_file(missing, "x").error(), "No such file or directory");
-  EXPECT_EQ(read_file(missing).error(), "No such file or directory");
-  EXPECT_EQ(remove_file(missing).error(), "No such file or directory");
+  for (const auto& error : {write_file(missing, "x").error(), read_file(missing).error(), remove_file(missing).error()})
+    EXPECT_FALSE(error.empty());
 
   ASSERT_TRUE(write_file(tmp.path() / "plain", "x").has_value());
-  EXPECT_EQ(create_dir_all(tmp.path() / "plain" / "sub").error(), "Not a directory");
+  EXPECT_FALSE(create_dir_all(tmp.path() / "plain" / "sub").has_value());
 }
 
-TEST(Files, FoldersExistenceAndRemoval) {
+TEST(FilesContract, FoldersExistenceAndRemoval) {
   TempDir tmp;
   const auto deep = tmp.path() / "a" / "b" / "c";
   ASSERT_TRUE(create_dir_all(deep).has_value());
@@ -53,6 +50,15 @@ TEST(Files, FoldersExistenceAndRemoval) {
   EXPECT_EQ(read_file(file).value(), "");
   ASSERT_TRUE(remove_file(file).has_value());
   EXPECT_FALSE(path_exists(file));
+}
+
+TEST(FilesContract, AFolderInAFilesPlaceIsNeitherReadNorWritten) {
+  TempDir tmp;
+  const auto folder = tmp.path() / "folder";
+  ASSERT_TRUE(create_dir_all(folder).has_value());
+  EXPECT_FALSE(read_file(folder).has_value());
+  EXPECT_FALSE(write_file(folder, "x").has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The POSIX data protection: the blob layout, the per-user key file and its repair, and
+// inputs larger than the cipher calls take.
+#include "platform/data_protection.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "build_settings.hpp"
+#include "platform/files.hpp"
+#include "platform/testing/user_sandbox.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sandbox points the key at a fresh configuration folder for the test.
+class PosixDataProtection : public ::testing::Test {
+ protected:
+  fs::path key_folder() const { return fs::path(std::getenv("XDG_CONFIG_HOME")) / settings::kAppIdentifier; }
+  fs::path key_file() const { return key_folder() / "data-protection.key"; }
+
+  testing::UserSandbox user;
+};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode;
+}
+
+TEST_F(PosixDataProtection, BlobLayoutAndTheKeyIsTheUsersOwn) {
+  for (const std::string& plain : {std::string(), std::string("a=1\n"), std::string(100000, '\xff')}) {
+    auto blob = protect_bytes(plain);
+    ASSERT_TRUE(blob) << blob.error();
+    EXPECT_EQ(blob->size(), 1 + 12 + plain.size() + 16);
+    EXPECT_EQ(unprotect_bytes(*blob).value(), plain);
+  }
+  EXPECT_EQ(mode_of(key_folder()) & 0777, 0700u);
+  EXPECT_EQ(mode_of(key_file()) & 0777, 0600u);
+  EXPECT_EQ(fs::file_size(key_file()), 32u);
+}
+
+TEST_F(PosixDataProtection, AnotherVersionOrAnotherUsersKeyFails) {
+  auto blob = protect_bytes("secret cookies");
+  ASSERT_TRUE(blob);
+  std::string version = *blob;
+  version[0] = 2;
+  EXPECT_FALSE(unprotect_bytes(version));
+
+  // Another user's key (another configuration folder) cannot open it.
+  testing::TempDir other;
+  ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1);
+  ASSERT_TRUE(protect_bytes("makes the other key"));
+  auto foreign = unprotect_bytes(*blob);
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error(), "the protected data is damaged or was protected for another user");
+}
+
+TEST_F(PosixDataProtection, UnprotectingNeverMakesAKey) {
+  auto r = unprotect_bytes(std::string(40, 'x').replace(0, 1, 1, '\x01'));
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(fs::exists(key_file()));
+}
+
+TEST_F(PosixDataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
+  constexpr int kThreads = 16;
+  std::vector<std::string> blobs(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      auto b = protect_bytes("same key?");
+      if (b) blobs[static_cast<std::size_t>(i)] = *b;
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& b : blobs) {
+    auto r = unprotect_bytes(b);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "same key?");
+  }
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(key_folder())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // no temporary key left behind
+}
+
+TEST_F(PosixDataProtection, ADamagedKeyFileFailsRatherThanBeingReplaced) {
+  ASSERT_TRUE(protect_bytes("x"));
+  { std::ofstream(key_file(), std::ios::trunc) << "short"; }
+  auto r = protect_bytes("x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "the data protection key is damaged");
+  EXPECT_EQ(fs::file_size(key_file()), 5u);
+}
+
+}  // namespace
+}  // namespace qv
