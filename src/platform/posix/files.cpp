@@ -13,6 +13,8 @@ namespace {
 
 std::string os_error(int err) { return std::system_category().message(err); }
 
+constexpr const char* kNotRegular = "Not a regular file";
+
 }  // namespace
 
 Expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
@@ -37,12 +39,18 @@ Expected<void, std::string> write_file(const std::filesystem::path& file, std::s
   return {};
 }
 
-Expected<std::string, std::string> read_file(const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return unexpected(os_error(errno));
-  std::string out;
+Expected<std::string, std::string> read_file(const std::filesystem::path& file, std::size_t max_bytes) {
+  // O_NONBLOCK: opening a pipe must not wait for a writer; O_NOFOLLOW: a link is refused.
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return unexpected(os_error(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return unexpected(os_error(errno));
+  if (S_ISDIR(st.st_mode)) return unexpected(os_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return unexpected(std::string(kNotRegular));
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) return unexpected(os_error(EFBIG));
+
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[16384];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -51,6 +59,8 @@ Expected<std::string, std::string> read_file(const std::filesystem::path& file) 
       return unexpected(os_error(errno));
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::size_t>(n) > max_bytes - out.size()) return unexpected(os_error(EFBIG));
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;

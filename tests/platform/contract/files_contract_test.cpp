@@ -61,5 +61,38 @@ TEST(FilesContract, AFolderInAFilesPlaceIsNeitherReadNorWritten) {
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+// A damaged file of many gigabytes (sparse, so it costs no disk) is refused unread, at
+// once and without running out of memory; up to the limit everything is read.
+TEST(FilesContract, FilesAboveTheLimitAreRefusedUnread) {
+  TempDir tmp;
+  const auto file = tmp.path() / "big";
+  const struct {
+    std::uintmax_t size;
+    std::size_t limit;
+    bool readable;
+  } cases[] = {
+      {30ull << 30, kMaxReadFileBytes, false},
+      {3ull << 30, kMaxReadFileBytes, false},
+      {kMaxReadFileBytes + 1, kMaxReadFileBytes, false},
+      {kMaxReadFileBytes, kMaxReadFileBytes, true},
+      {10, 9, false},
+      {10, 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
+    ASSERT_TRUE(write_file(file, "").has_value());
+    std::filesystem::resize_file(file, c.size);
+    const auto started = std::chrono::steady_clock::now();
+    auto read = read_file(file, c.limit);
+    EXPECT_EQ(read.has_value(), c.readable);
+    if (read) {
+      EXPECT_EQ(read->size(), c.size);
+    } else {
+      EXPECT_FALSE(read.error().empty());
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv

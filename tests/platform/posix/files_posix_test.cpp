@@ -46,6 +46,48 @@ TEST(PosixFiles, ErrorsAreTheSystemTextAlone) {
   EXPECT_EQ(create_dir_all(tmp.path() / "plain" / "sub").error(), "Not a directory");
   EXPECT_EQ(read_file(tmp.path()).error(), "Is a directory");
   EXPECT_EQ(write_file(tmp.path(), "x").error(), "Is a directory");
+  std::filesystem::resize_file(tmp.path() / "plain", kMaxReadFileBytes + 1);
+  EXPECT_EQ(read_file(tmp.path() / "plain").error(), "File too large");
+}
+
+void bind_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+// Only a regular file is read: a pipe would block the caller for ever, a link to a device
+// would feed it without end. Each is refused at once.
+TEST(PosixFiles, OnlyARegularFileIsRead) {
+  TempDir tmp;
+  const auto target = tmp.path() / "target";
+  ASSERT_TRUE(write_file(target, "content").has_value());
+  const auto place = tmp.path() / "session.bin";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    const char* error;
+  } cases[] = {
+      {"a pipe nobody writes to", [&] { ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0); }, "Not a regular file"},
+      {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", place); },
+       "Too many levels of symbolic links"},
+      {"a link to a regular file", [&] { fs::create_symlink(target, place); }, "Too many levels of symbolic links"},
+      {"a socket", [&] { bind_socket(place); }, "No such device or address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(place);
+    c.arrange();
+    const auto started = std::chrono::steady_clock::now();
+    auto read = read_file(place);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(read_file("/dev/zero").error(), "Not a regular file");
 }
 
 TEST(PosixFiles, AnExistingFileIsWrittenInPlace) {
