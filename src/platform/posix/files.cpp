@@ -15,6 +15,36 @@ std::string os_error(int err) { return std::system_category().message(err); }
 
 constexpr const char* kNotRegular = "Not a regular file";
 
+// Removes what stands in a file's place: anything but a folder.
+bool remove_in_the_way(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(file.c_str()) == 0;
+}
+
+// Opens the file for writing without following a link and without blocking on a pipe,
+// and without truncating anything yet. A link, a pipe, a socket, a device, or a file that
+// shares its data with another name is removed once and a new file made in its place;
+// whatever appears there meanwhile is refused.
+Expected<UniqueFd, std::string> open_own_regular_file(const std::filesystem::path& file) {
+  for (int attempt = 0;; ++attempt) {
+    const int exclusive = attempt == 0 ? 0 : O_EXCL;
+    UniqueFd fd{::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | exclusive, 0600)};
+    if (!fd) {
+      const int err = errno;
+      // ELOOP: a symbolic link; ENXIO: a pipe or socket that nobody reads.
+      if (attempt == 0 && (err == ELOOP || err == ENXIO) && remove_in_the_way(file)) continue;
+      return unexpected(os_error(err));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return unexpected(os_error(errno));
+    if (S_ISREG(st.st_mode) && st.st_nlink <= 1) return fd;
+    fd.reset();
+    if (attempt == 0 && remove_in_the_way(file)) continue;
+    return unexpected(std::string(kNotRegular));
+  }
+}
+
 }  // namespace
 
 Expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
@@ -25,8 +55,12 @@ Expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
 }
 
 Expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return unexpected(os_error(errno));
+  auto opened = open_own_regular_file(file);
+  if (!opened) return unexpected(std::move(opened).error());
+  UniqueFd fd = std::move(*opened);
+  while (::ftruncate(fd.get(), 0) != 0) {
+    if (errno != EINTR) return unexpected(os_error(errno));
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
     if (n < 0) {

@@ -90,6 +90,42 @@ TEST(PosixFiles, OnlyARegularFileIsRead) {
   EXPECT_EQ(read_file("/dev/zero").error(), "Not a regular file");
 }
 
+// A write never goes through what stands in the file's place: a link (to a file of the
+// user's or to nowhere), a pipe, a socket, or a second name of another file's data is
+// removed, the file written as a new regular file, and what it pointed at left alone.
+TEST(PosixFiles, WriteNeverGoesThroughWhatStandsInTheFilesPlace) {
+  TempDir tmp;
+  const auto target = tmp.path() / "target";
+  const auto place = tmp.path() / "sb-config.json";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"a link to another file", [&] { fs::create_symlink(target, place); }},
+      {"a link to nowhere", [&] { fs::create_symlink(tmp.path() / "nowhere", place); }},
+      {"a link to a folder", [&] { fs::create_directory_symlink(tmp.path(), place); }},
+      {"a pipe nobody reads", [&] { ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0); }},
+      {"a socket", [&] { bind_socket(place); }},
+      {"a second name of another file", [&] { fs::create_hard_link(target, place); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(place);
+    std::error_code ignored;
+    fs::remove(tmp.path() / "nowhere", ignored);
+    ASSERT_TRUE(write_file(target, "precious").has_value());
+    c.arrange();
+
+    auto written = write_file(place, "protected blob");
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_TRUE(S_ISREG(mode_of(place)));
+    EXPECT_EQ(mode_of(place) & 0777, 0600u);
+    EXPECT_EQ(read_file(place).value(), "protected blob");
+    EXPECT_EQ(read_file(target).value(), "precious");
+    EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+  }
+}
+
 TEST(PosixFiles, AnExistingFileIsWrittenInPlace) {
   TempDir tmp;
   const auto file = tmp.path() / "f";
