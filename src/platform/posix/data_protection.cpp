@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -35,6 +36,8 @@ constexpr std::size_t kTagSize = 16;
 constexpr const char* kKeyFileName = "data-protection.key";
 
 using Key = std::array<unsigned char, kKeySize>;
+// The cipher calls take int lengths.
+static_assert(kMaxProtectedBytes <= static_cast<std::size_t>(std::numeric_limits<int>::max()));
 
 std::string os_error(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
@@ -124,6 +127,7 @@ const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const u
 }  // namespace
 
 Expected<std::string, std::string> protect_bytes(std::string_view plain) {
+  if (plain.size() > kMaxProtectedBytes) return unexpected(std::string("the data is too large to protect"));
   auto key = user_key(true);
   if (!key) return unexpected(std::move(key).error());
   std::string blob(1 + kNonceSize + plain.size() + kTagSize, '\0');
@@ -144,6 +148,8 @@ Expected<std::string, std::string> protect_bytes(std::string_view plain) {
 }
 
 Expected<std::string, std::string> unprotect_bytes(std::string_view blob) {
+  if (blob.size() > 1 + kNonceSize + kMaxProtectedBytes + kTagSize)
+    return unexpected(std::string("the protected data is too large"));
   if (blob.size() < 1 + kNonceSize + kTagSize) return unexpected(std::string("the protected data is too short"));
   if (static_cast<unsigned char>(blob[0]) != kVersion)
     return unexpected(std::string("the protected data has an unknown format"));

@@ -102,5 +102,24 @@ TEST_F(PosixDataProtection, ADamagedKeyFileFailsRatherThanBeingReplaced) {
   EXPECT_EQ(fs::file_size(key_file()), 5u);
 }
 
+// Inputs larger than the cipher calls take are refused before any byte is looked at: the
+// memory below may not even be read.
+TEST_F(PosixDataProtection, InputsAboveTheLimitAreRefusedUnread) {
+  ASSERT_TRUE(protect_bytes("makes the key"));
+  for (const std::size_t size : {kMaxProtectedBytes + 1 + 12 + 16 + 1, std::size_t{2500} << 20, (std::size_t{4} << 30) + 1}) {
+    SCOPED_TRACE(size);
+    void* memory = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    const std::string_view huge(static_cast<const char*>(memory), size);
+    auto unprotected = unprotect_bytes(huge);
+    auto protected_ = protect_bytes(huge);
+    ::munmap(memory, size);
+    ASSERT_FALSE(unprotected);
+    EXPECT_EQ(unprotected.error(), "the protected data is too large");
+    ASSERT_FALSE(protected_);
+    EXPECT_EQ(protected_.error(), "the data is too large to protect");
+  }
+}
+
 }  // namespace
 }  // namespace qv
