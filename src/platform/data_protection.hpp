@@ -1,7 +1,8 @@
 #pragma once
 // Protection of data for the current user: only the same user on the same machine can
 // unprotect what was protected. Windows has data protection for this; the POSIX back end
-// encrypts with a random key kept in the user's own configuration folder.
+// encrypts with a random key kept in the user's own configuration folder, and replaces a
+// key file that cannot be used (what it protected cannot be read anyway).
 #include <cstddef>
 #include <string>
 #include <string_view>

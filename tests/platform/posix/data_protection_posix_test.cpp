@@ -39,6 +39,11 @@ mode_t mode_of(const fs::path& p) {
   return st.st_mode;
 }
 
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST_F(PosixDataProtection, BlobLayoutAndTheKeyIsTheUsersOwn) {
   for (const std::string& plain : {std::string(), std::string("a=1\n"), std::string(100000, '\xff')}) {
     auto blob = protect_bytes(plain);
@@ -93,13 +98,67 @@ TEST_F(PosixDataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
   EXPECT_EQ(files, 1u);  // no temporary key left behind
 }
 
-TEST_F(PosixDataProtection, ADamagedKeyFileFailsRatherThanBeingReplaced) {
-  ASSERT_TRUE(protect_bytes("x"));
-  { std::ofstream(key_file(), std::ios::trunc) << "short"; }
-  auto r = protect_bytes("x");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "the data protection key is damaged");
-  EXPECT_EQ(fs::file_size(key_file()), 5u);
+// A key file that cannot be used protects nothing that could be read again, so the next
+// protection replaces it (in one step, leaving no temporary file) instead of failing for
+// ever. Unprotecting only reads: it leaves the damaged file as it is.
+TEST_F(PosixDataProtection, AnUnusableKeyIsReplaced) {
+  const fs::path elsewhere = fs::path(std::getenv("XDG_DATA_HOME")) / "elsewhere";
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"5 bytes", [&] { std::ofstream(key_file(), std::ios::trunc) << "short"; }},
+      {"64 bytes", [&] { std::ofstream(key_file(), std::ios::trunc) << std::string(64, 'k'); }},
+      {"empty", [&] { std::ofstream(key_file(), std::ios::trunc); }},
+      {"a link to another file",
+       [&] {
+         fs::remove(key_file());
+         fs::create_symlink(elsewhere, key_file());
+       }},
+      {"a pipe",
+       [&] {
+         fs::remove(key_file());
+         ASSERT_EQ(::mkfifo(key_file().c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(elsewhere, std::ios::trunc) << std::string(32, 'e');
+    auto old_blob = protect_bytes("before");
+    ASSERT_TRUE(old_blob) << old_blob.error();
+    c.damage();
+
+    EXPECT_FALSE(unprotect_bytes(*old_blob));
+    EXPECT_FALSE(S_ISREG(mode_of(key_file())) && fs::file_size(key_file()) == 32u);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto blob = protect_bytes("after");
+    ASSERT_TRUE(blob) << blob.error();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(unprotect_bytes(*blob).value(), "after");
+    EXPECT_TRUE(S_ISREG(mode_of(key_file())));
+    EXPECT_EQ(mode_of(key_file()) & 0777, 0600u);
+    EXPECT_EQ(fs::file_size(key_file()), 32u);
+    EXPECT_EQ(file_text(elsewhere), std::string(32, 'e'));  // a link's target is left alone
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(key_folder())) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+}
+
+TEST_F(PosixDataProtection, AFolderInTheKeysPlaceIsAnErrorTold) {
+  fs::create_directories(key_file() / "inside");
+  for (bool protecting : {true, false}) {
+    SCOPED_TRACE(protecting ? "protect" : "unprotect");
+    ::testing::internal::CaptureStderr();
+    auto r = protecting ? protect_bytes("x") : unprotect_bytes(std::string(40, '\x01'));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find(key_file().string()), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("is a folder"), std::string::npos) << r.error();
+    EXPECT_EQ(told, r.error() + "\n");
+  }
+  EXPECT_TRUE(fs::is_directory(key_file() / "inside"));  // not ours to remove
 }
 
 // Inputs larger than the cipher calls take are refused before any byte is looked at: the
