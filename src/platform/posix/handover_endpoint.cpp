@@ -11,8 +11,11 @@
 namespace qv {
 namespace {
 
+// Connections are read before new ones are accepted: a watch of lower priority is
+// dispatched only when no connection is readable, so a flood of new connections cannot
+// push out one whose message is already there.
 constexpr int kConnectionPriority = G_PRIORITY_DEFAULT;
-constexpr int kListenerPriority = G_PRIORITY_DEFAULT;
+constexpr int kListenerPriority = G_PRIORITY_DEFAULT + 1;
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -29,6 +32,7 @@ struct HandoverEndpoint::Connection {
   UniqueFd fd;
   HandoverReader reader;
   GlibSource watch;
+  GlibSource deadline;
 };
 
 Expected<std::unique_ptr<HandoverEndpoint>, std::string> HandoverEndpoint::open(
@@ -61,6 +65,7 @@ HandoverEndpoint::HandoverEndpoint(std::filesystem::path socket_path, UniqueFd l
 HandoverEndpoint::~HandoverEndpoint() {
   pending_.clear();
   listener_watch_.reset();
+  resume_timer_.reset();
   listener_.reset();
   ::unlink(socket_path_.c_str());
   g_main_context_unref(context_);
@@ -75,31 +80,54 @@ gboolean HandoverEndpoint::on_listener(int, GIOCondition, gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
+gboolean HandoverEndpoint::on_resume(gpointer self) {
+  auto* endpoint = static_cast<HandoverEndpoint*>(self);
+  endpoint->resume_timer_.reset();
+  endpoint->watch_listener();
+  return G_SOURCE_REMOVE;
+}
+
 void HandoverEndpoint::accept_waiting() {
-  for (;;) {
+  // A bounded batch, then back to the loop, so that the connections just taken are read
+  // before more are accepted.
+  for (std::size_t taken = 0; taken < kMaxPendingHandovers;) {
     UniqueFd fd{::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)};
     if (!fd) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO || errno == EPERM) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors or memory: the socket stays readable, so asking again at once
+      // would spin. Leave it alone for a while.
+      listener_watch_.reset();
+      resume_timer_ = GlibSource::timer(context_, kAcceptRetryDelay, on_resume, this);
       return;
     }
     if (!same_user(fd.get())) continue;  // closed at once, unanswered
     add_connection(std::move(fd));
+    ++taken;
   }
 }
 
 void HandoverEndpoint::add_connection(UniqueFd fd) {
+  if (pending_.size() >= kMaxPendingHandovers) pending_.pop_front();  // the oldest gives way
   auto connection = std::make_unique<Connection>();
   Connection* c = connection.get();
   c->endpoint = this;
   c->fd = std::move(fd);
   c->watch = GlibSource::fd_watch(context_, c->fd.get(), kConnectionPriority, on_connection, c);
+  c->deadline = GlibSource::timer(context_, kHandoverDeadline, on_deadline, c);
   pending_.push_back(std::move(connection));
 }
 
 gboolean HandoverEndpoint::on_connection(int, GIOCondition, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
-  connection->endpoint->serve(connection);
+  connection->endpoint->serve(connection, false);
   return G_SOURCE_CONTINUE;  // a finished connection has destroyed its watch already
+}
+
+gboolean HandoverEndpoint::on_deadline(gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  connection->endpoint->serve(connection, true);
+  return G_SOURCE_REMOVE;
 }
 
 std::unique_ptr<HandoverEndpoint::Connection> HandoverEndpoint::take(Connection* connection) {
@@ -109,7 +137,7 @@ std::unique_ptr<HandoverEndpoint::Connection> HandoverEndpoint::take(Connection*
   return owned;
 }
 
-void HandoverEndpoint::serve(Connection* connection) {
+void HandoverEndpoint::serve(Connection* connection, bool final) {
   HandoverReader& reader = connection->reader;
   bool ended = false;  // the peer closed its side, or the connection failed
   char buffer[16384];
@@ -123,10 +151,11 @@ void HandoverEndpoint::serve(Connection* connection) {
     ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     break;
   }
-  if (reader.status() == HandoverReader::Status::NeedMore && !ended) return;  // wait for more
+  if (reader.status() == HandoverReader::Status::NeedMore && !ended && !final) return;  // wait for more
 
   std::unique_ptr<Connection> done = take(connection);
   done->watch.reset();
+  done->deadline.reset();
   if (reader.status() != HandoverReader::Status::Complete) return;  // dropped unanswered
 
   if (reader.id() == kHandoverMessageId) {

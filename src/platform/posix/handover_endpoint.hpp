@@ -2,6 +2,12 @@
 // The running instance's side of the POSIX hand-over: a listening Unix socket watched from
 // a GLib main context, and the connections of second starts until each has delivered its
 // message. Private to the POSIX back end.
+//
+// Any process of the same user can connect, so what a peer can hold is bounded: at most
+// kMaxPendingHandovers connections wait at once (a new one pushes out the oldest), each
+// gets kHandoverDeadline to send its whole message, and when accepting fails for want of
+// descriptors or memory the socket is left alone for kAcceptRetryDelay instead of being
+// asked again at once.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -16,6 +22,10 @@
 #include "util/expected.hpp"
 
 namespace qv {
+
+inline constexpr std::size_t kMaxPendingHandovers = 8;
+inline constexpr std::chrono::milliseconds kHandoverDeadline{2000};
+inline constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
 
 class HandoverEndpoint {
  public:
@@ -32,13 +42,16 @@ class HandoverEndpoint {
   HandoverEndpoint(std::filesystem::path socket_path, UniqueFd listener, SingleInstance::Callback callback);
 
   static gboolean on_listener(int fd, GIOCondition condition, gpointer self);
+  static gboolean on_resume(gpointer self);
   static gboolean on_connection(int fd, GIOCondition condition, gpointer connection);
+  static gboolean on_deadline(gpointer connection);
 
   void watch_listener();
   void accept_waiting();
   void add_connection(UniqueFd fd);
-  // Reads what the peer has sent; delivers, drops or keeps the connection.
-  void serve(Connection* connection);
+  // Reads what the peer has sent; delivers, drops or keeps the connection. `final`: the
+  // deadline has passed, so a message still incomplete is dropped.
+  void serve(Connection* connection, bool final);
   std::unique_ptr<Connection> take(Connection* connection);
 
   std::filesystem::path socket_path_;
@@ -46,7 +59,8 @@ class HandoverEndpoint {
   GMainContext* context_;
   std::shared_ptr<const SingleInstance::Callback> callback_;
   GlibSource listener_watch_;
-  std::list<std::unique_ptr<Connection>> pending_;
+  GlibSource resume_timer_;
+  std::list<std::unique_ptr<Connection>> pending_;  // oldest first
 };
 
 }  // namespace qv

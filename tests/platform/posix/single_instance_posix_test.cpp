@@ -20,6 +20,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/posix/handover_endpoint.hpp"
 #include "platform/posix/handover_wire.hpp"
 #include "platform/posix/runtime_dir.hpp"
 #include "platform/posix/unique_fd.hpp"
@@ -55,6 +56,19 @@ int answer_of(int fd, std::chrono::milliseconds limit = 10s) {
   char ack;
   const ssize_t n = ::recv(fd, &ack, 1, 0);
   return n == 1 ? 1 : n == 0 ? 0 : -1;
+}
+
+bool closed_by_peer(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+int open_descriptors() {
+  int n = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (const dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
+  ::closedir(dir);
+  return n - 1;  // the listing's own
 }
 
 class PosixSingleInstance : public ::testing::Test {
@@ -213,6 +227,76 @@ TEST_F(PosixSingleInstance, MalformedHandOversAreDroppedAndTheNextIsServed) {
   EXPECT_EQ(second_start({"/w", {"/p", "after"}}), Role::HandedOver);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].args.back(), "after");
+}
+
+// Hundreds of connections that send nothing (any process of the user may open them) hold
+// no more than a few descriptors of the running instance, are all dropped soon, and a
+// real second start among them is served.
+TEST_F(PosixSingleInstance, IdleConnectionsAreCappedAndARealStartIsServed) {
+  start_first();
+  const int baseline = open_descriptors();
+  constexpr int kIdle = 300;
+  std::vector<UniqueFd> idle;
+  beside_the_loop([&] {
+    for (int i = 0; i < kIdle; ++i) idle.push_back(connect_to(socket_file()));
+    return 0;
+  });
+  ASSERT_EQ(idle.size(), static_cast<std::size_t>(kIdle));
+  EXPECT_LE(open_descriptors() - baseline - kIdle, static_cast<int>(kMaxPendingHandovers));
+
+  EXPECT_EQ(second_start({"/real", {"/p"}}), Role::HandedOver);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].cwd, "/real");
+
+  EXPECT_TRUE(pump_ui_until(
+      [&] { return std::all_of(idle.begin(), idle.end(), [](const UniqueFd& fd) { return closed_by_peer(fd.get()); }); },
+      kHandoverDeadline + 10s));
+  EXPECT_EQ(open_descriptors() - baseline - kIdle, 0);
+}
+
+TEST_F(PosixSingleInstance, AConnectionThatSendsNothingIsDroppedAfterTheDeadline) {
+  start_first();
+  const auto started = std::chrono::steady_clock::now();
+  const int answer = beside_the_loop([&] {
+    UniqueFd fd = connect_to(socket_file());
+    return answer_of(fd.get(), kHandoverDeadline + 10s);
+  });
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(answer, 0);
+  EXPECT_GE(waited, kHandoverDeadline - 100ms);
+  EXPECT_TRUE(received.empty());
+}
+
+// Out of descriptors, accepting fails while the socket stays readable; the loop must not
+// spin on it, and serves again once descriptors are free.
+TEST_F(PosixSingleInstance, RunningOutOfDescriptorsDoesNotSpin) {
+  start_first();
+  std::vector<UniqueFd> waiting;
+  for (int i = 0; i < 3; ++i) waiting.push_back(connect_to(socket_file()));  // queued, not yet accepted
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int next_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(next_free, 0);
+  ::close(next_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(next_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+
+  const guint waker = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  int dispatches = 0;
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < until) {
+    g_main_context_iteration(nullptr, TRUE);
+    ++dispatches;
+  }
+  g_source_remove(waker);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_LT(dispatches, 200);
+
+  EXPECT_EQ(second_start({"/later", {"/p"}}), Role::HandedOver);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].cwd, "/later");
 }
 
 }  // namespace
