@@ -31,4 +31,8 @@ std::string format_rfc3339_utc(UtcNanoseconds time) {
   return out;
 }
 
+std::string utc_now_rfc3339() {
+  return format_rfc3339_utc(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+}
+
 }  // namespace qv

@@ -1,13 +1,19 @@
 #pragma once
 // Protection of data for the current user: only the same user on the same machine can
 // unprotect what was protected. Windows has data protection for this; the POSIX back end
-// encrypts with a random key kept in the user's own configuration folder.
+// encrypts with a random key kept in the user's own configuration folder, and replaces a
+// key file that cannot be used (what it protected cannot be read anyway).
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "util/expected.hpp"
 
 namespace qv {
+
+// The most either call takes; more is refused unread. The systems' calls take 32-bit
+// lengths, and nothing the program protects comes near this.
+inline constexpr std::size_t kMaxProtectedBytes = 1u << 30;
 
 // The error side is a plain description of the failure.
 Expected<std::string, std::string> protect_bytes(std::string_view plain);

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file access and folder creation. Errors are the operating system's text alone.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,14 +9,23 @@
 
 namespace qv {
 
+// The most read_file takes: every file the program reads (the session, the engine
+// configuration) is far smaller, so a larger one is damaged and refused unread.
+inline constexpr std::size_t kMaxReadFileBytes = 16u << 20;
+
 // Creates the folder and every missing parent; an existing folder is fine.
 Expected<void, std::string> create_dir_all(const std::filesystem::path& dir);
 
-// Creates the file or truncates it and writes all of `bytes`; no temporary file. A new
-// file is readable and writable by the current user only.
+// Creates the file or truncates it and writes all of `bytes`, in place; no temporary
+// file. A new file is readable and writable by the current user only. The write never
+// goes through a link: a link (or anything else but a regular file of its own) in the
+// file's place is removed and a new regular file written; a folder there is an error.
 Expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes);
 
-Expected<std::string, std::string> read_file(const std::filesystem::path& file);
+// Reads a regular file of at most `max_bytes`; a link, a pipe, a device or a folder in
+// its place, or a larger file, is an error.
+Expected<std::string, std::string> read_file(const std::filesystem::path& file,
+                                             std::size_t max_bytes = kMaxReadFileBytes);
 
 Expected<void, std::string> remove_file(const std::filesystem::path& file);
 

@@ -1,9 +1,11 @@
 #pragma once
 // A child process owned by its handle: started with the standard streams on the null
 // device, the parent's environment and working folder, and no other inherited handles.
+// The native handle (a process id on POSIX, process and thread handles on Windows) stays
+// inside the back end.
 #include <chrono>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,11 @@ namespace qv {
 
 class ChildProcess {
  public:
-  // How long terminate() lets the process end on its own before it is killed.
+  // How long terminate() lets the process end on its own, once asked to, before it is
+  // ended by force (a system without such a request ends it by force at once).
   static constexpr std::chrono::milliseconds kDefaultGrace{3000};
+
+  enum class Status { Running, Ended };
 
   // Starts `program` with `args` (not including the program itself). The error is the
   // operating system's text.
@@ -22,28 +27,30 @@ class ChildProcess {
                                                    const std::vector<std::string>& args);
 
   ChildProcess(ChildProcess&& other) noexcept;
-  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;  // terminates the process it held
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();  // terminate()
 
-  // Asks without waiting: nullopt while it runs, its exit status once it has ended (the
-  // signal number + 128 when a signal ended it). The error is the operating system's text.
-  Expected<std::optional<int>, std::string> try_wait();
+  // Asks without waiting whether the process still runs; once it has ended the answer
+  // stays Ended. How it ended means nothing to the client and is not told. The error is
+  // the operating system's text.
+  Expected<Status, std::string> poll();
 
-  // Asks the process to end, kills it if it is still alive after `grace`, and waits for
-  // it without a time limit. Errors are dropped; safe to call more than once.
+  // Ends the process: asks it to end, ends it by force if it is still alive after
+  // `grace`, and waits for it without a time limit. Errors are dropped; safe to call more
+  // than once.
   void terminate(std::chrono::milliseconds grace = kDefaultGrace) noexcept;
 
-  int pid() const noexcept { return pid_; }
+  // The back end's own record of the process; complete only inside the back end.
+  struct Native;
 
  private:
-  explicit ChildProcess(int pid) noexcept : pid_(pid) {}
-  void reaped(int status) noexcept;
+  explicit ChildProcess(std::unique_ptr<Native> native) noexcept;
+  // Tests reach the native handle through this (tests/platform/testing); the product never does.
+  friend struct ChildProcessAccess;
 
-  int pid_ = -1;
-  bool done_ = true;  // reaped (or gone): the pid must never be signalled again
-  std::optional<int> exit_status_;
+  std::unique_ptr<Native> native_;  // null once moved from
 };
 
 }  // namespace qv

@@ -1,59 +1,68 @@
 #pragma once
-// One running instance per user: a lock held by the running instance and a hand-over
-// endpoint through which a second start passes its working folder and arguments.
-// On Linux the lock is a flock()ed file and the endpoint a Unix stream socket, both in
-// $XDG_RUNTIME_DIR (or a private 0700 folder under /tmp).
-#include <filesystem>
+// One running instance per user session: a lock held by the running instance and an
+// endpoint through which a second start hands over its working folder and arguments
+// (handover_text.hpp) and waits until the running instance has handled them.
+//
+// Windows: the named mutex "<identifier>-sim" is the lock; the endpoint is a hidden
+// message-only window of class "<identifier>-sic" and title "<identifier>-siw", to which a
+// second start sends the text with SendMessageW as WM_COPYDATA under the data identifier
+// 1542.
+// POSIX: the lock is a flock()ed file "<identifier>-sim" and the endpoint a Unix stream
+// socket "<identifier>-siw", both in $XDG_RUNTIME_DIR (or a private 0700 folder under
+// /tmp); only peers of the same user are heard.
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/handover_text.hpp"
 #include "util/expected.hpp"
 
 namespace qv {
 
-// The folder that holds the lock and the endpoint: $XDG_RUNTIME_DIR when it is an
-// absolute folder, else /tmp/<identifier>-<uid>, created 0700 and refused unless it is a
-// real folder of this user that nobody else can enter.
-Expected<std::filesystem::path, std::string> instance_runtime_dir(std::string_view identifier);
-
 class SingleInstance {
  public:
   enum class Role {
-    First,       // holds the lock and listens on the endpoint
-    HandedOver,  // another instance took the hand-over; this process ends
+    First,       // holds the lock; listen() opens the endpoint
+    HandedOver,  // a running instance took the hand-over; this process ends
     Ordinary,    // the lock is held but no endpoint answers: start without the guard
   };
 
-  // Takes the lock "<identifier>-sim" in `dir`; failing that, writes `handover_message`
-  // (already framed) to the endpoint "<identifier>-siw" and waits until the running
-  // instance has answered that it handled it.
-  static Expected<SingleInstance, std::string> start(const std::filesystem::path& dir, std::string_view identifier,
-                                                     std::string_view handover_message);
+  // Called once for each hand-over that arrives whole, on the thread that runs the UI
+  // loop (below). It must not destroy the SingleInstance; it may call release().
+  using Callback = std::function<void(Handover)>;
 
-  SingleInstance(SingleInstance&&) noexcept;
-  SingleInstance& operator=(SingleInstance&&) noexcept;
+  SingleInstance();
   ~SingleInstance();  // release()
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
 
-  Role role() const { return role_; }
-  // The listening socket of the first instance (non-blocking), -1 otherwise.
-  int listen_fd() const { return listen_fd_; }
+  // Takes the lock named after `identifier`. When another instance holds it, hands
+  // `message` to that instance's endpoint and comes back once the instance has handled it
+  // (HandedOver), or at once when no endpoint answers (Ordinary). Call once.
+  Expected<Role, std::string> start(std::string_view identifier, const Handover& message);
 
-  // Accepts one waiting connection (non-blocking, close-on-exec). -1 when none is
-  // waiting or when the peer is not this user (that connection is closed at once).
-  int accept_same_user() const;
+  // First instance only: opens the endpoint and from now on delivers every whole
+  // hand-over to `callback` on the calling thread, which must be the one that runs the UI
+  // loop; no thread is started. Until it is called, a second start finds no endpoint and
+  // runs as an Ordinary instance.
+  // - POSIX: the endpoint is watched from GLib's thread-default main context of the
+  //   calling thread (the global default one on the GTK main thread), so the callback runs
+  //   when that loop dispatches. A peer gets a few seconds to send its whole message, and
+  //   only a few may wait at once.
+  // - Windows: the hidden window is created on the calling thread, so its window procedure
+  //   runs the callback when that thread's message loop dispatches the WM_COPYDATA; the
+  //   second start waits in SendMessageW meanwhile.
+  Expected<void, std::string> listen(Callback callback);
 
-  // Closes the endpoint (removing its socket file) and releases the lock.
+  // Closes the endpoint and releases the lock; nothing is delivered afterwards. Safe to
+  // call more than once.
   void release();
 
- private:
-  SingleInstance() = default;
-  Role role_ = Role::Ordinary;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
-  std::filesystem::path socket_path_;
-};
+  struct Native;  // the back end's state; complete only inside the back end
 
-// Writes the one-byte answer that tells the second process its hand-over was handled.
-void acknowledge_handover(int fd);
+ private:
+  std::unique_ptr<Native> native_;
+};
 
 }  // namespace qv

@@ -1,9 +1,8 @@
 #pragma once
-// The single-instance facility on the main loop: the first instance listens for
-// hand-overs and calls back on the main thread for each; a second start hands over its
-// working folder and arguments and ends.
+// The single-instance facility: the first instance hears each second start on the main
+// thread and calls back; a second start hands over its working folder and arguments and
+// ends.
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,30 +16,20 @@ class SingleInstanceGuard {
   using Callback = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
   explicit SingleInstanceGuard(Callback callback);
-  ~SingleInstanceGuard();
   SingleInstanceGuard(const SingleInstanceGuard&) = delete;
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
-  // Looks for a running instance. Returns the role; HandedOver means the running instance
-  // has handled this start's hand-over and this process should end.
+  // Looks for a running instance; on the main thread, whose loop then delivers the
+  // hand-overs. HandedOver means the running instance has handled this start's hand-over
+  // and this process should end.
   Expected<SingleInstance::Role, std::string> setup(const std::string& identifier,
                                                     const std::vector<std::string>& args);
-  // Closes the endpoint and releases the lock.
+  // Stops listening and releases the lock, at exit.
   void release();
 
  private:
-  struct Connection;
-  static int on_incoming(int fd, unsigned condition, void* self);
-  static int on_readable(int fd, unsigned condition, void* connection);
-  void finish(Connection* connection);
-
   Callback callback_;
-  std::unique_ptr<SingleInstance> instance_;
-  unsigned listen_source_ = 0;
-  std::vector<std::unique_ptr<Connection>> connections_;
+  SingleInstance instance_;
 };
-
-// The working folder as text: empty when it cannot be found or is not valid UTF-8.
-std::string current_dir_text();
 
 }  // namespace qv::shell

@@ -105,8 +105,8 @@ VpnStatus engine_status(const EngineState& engine) {
 
 bool engine_running(EngineState& engine) {
   if (!engine.child) return false;
-  auto ended = engine.child->try_wait();
-  return ended && !ended->has_value();
+  auto status = engine.child->poll();
+  return status && *status == ChildProcess::Status::Running;
 }
 
 }  // namespace qv

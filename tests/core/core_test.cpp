@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "commands/command_table.hpp"
 #include "platform/process.hpp"
+#include "platform/testing/process_probe.hpp"
 
 namespace qv::testing {
 
@@ -105,7 +105,7 @@ int CoreTest::running_engines() const {
 void CoreTest::kill_engine() {
   std::lock_guard lock(state().engine.mutex);
   ASSERT_TRUE(state().engine.state.child) << "no engine to kill";
-  ::kill(state().engine.state.child->pid(), SIGKILL);
+  ASSERT_TRUE(kill_from_outside(*state().engine.state.child));
 }
 
 std::string unreachable_base_url() {

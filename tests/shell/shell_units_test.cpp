@@ -1,5 +1,5 @@
-// The shell's parts that need no display: hand-over message, deep-link argument rules,
-// permission set, policy, page files, built-in commands and event targets.
+// The shell's parts that need no display: deep-link argument rules, permission set,
+// policy, page files, built-in commands and event targets.
 #include <gtest/gtest.h>
 
 #include <brotli/encode.h>
@@ -8,54 +8,12 @@
 #include "shell/builtin_commands.hpp"
 #include "shell/csp.hpp"
 #include "shell/deep_link.hpp"
-#include "shell/handover_message.hpp"
 #include "shell/injected_scripts.hpp"
 #include "shell/page_server.hpp"
 #include "shell/permissions.hpp"
 
 namespace qv::shell {
 namespace {
-
-TEST(Handover, TextRoundTripAndReceivingRules) {
-  EXPECT_EQ(encode_handover_text("/home/u", {"/opt/qv", "quorvanta://payment/done"}),
-            std::string("/home/u|/opt/qv|quorvanta://payment/done\0", 41));
-
-  struct Case {
-    const char* name;
-    std::string data;
-    std::string cwd;
-    std::vector<std::string> args;
-  } cases[] = {
-      {"plain", std::string("/w|/p|a\0", 8), "/w", {"/p", "a"}},
-      {"a bar inside an argument splits it", encode_handover_text("/w", {"/p", "a|b"}), "/w", {"/p", "a", "b"}},
-      {"empty working folder", encode_handover_text("", {"/p"}), "", {"/p"}},
-      {"only up to the first zero", std::string("/w|/p\0|ignored", 14), "/w", {"/p"}},
-      {"no zero at all", "/w|/p", "/w", {"/p"}},
-      {"invalid UTF-8 becomes U+FFFD", std::string("/w\xff|/p\0", 7), "/w\xEF\xBF\xBD", {"/p"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Handover h = decode_handover_text(c.data);
-    EXPECT_EQ(h.cwd, c.cwd);
-    EXPECT_EQ(h.args, c.args);
-  }
-}
-
-TEST(Handover, ReaderReassemblesChunksAndRefusesOversizedMessages) {
-  const std::string framed = frame_handover(kHandoverMessageId, encode_handover_text("/w", {"/p", "x"}));
-  HandoverReader reader;
-  for (size_t i = 0; i + 1 < framed.size(); ++i)
-    ASSERT_EQ(reader.feed(framed.substr(i, 1)), HandoverReader::Status::NeedMore) << i;
-  ASSERT_EQ(reader.feed(framed.substr(framed.size() - 1)), HandoverReader::Status::Complete);
-  EXPECT_EQ(reader.id(), 1542u);
-  EXPECT_EQ(decode_handover_text(reader.data()).args, (std::vector<std::string>{"/p", "x"}));
-
-  HandoverReader big;
-  std::string header = frame_handover(7, "").substr(0, 4);
-  const std::uint32_t length = kMaxHandoverBytes + 1;
-  header.append(reinterpret_cast<const char*>(&length), 4);
-  EXPECT_EQ(big.feed(header), HandoverReader::Status::TooLarge);
-}
 
 TEST(DeepLink, OnlyASingleUrlOfTheSchemeBecomesTheCurrentLink) {
   const std::vector<std::string> schemes{"quorvanta"};

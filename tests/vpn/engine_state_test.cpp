@@ -1,7 +1,6 @@
 #include "vpn/engine_state.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/testing/process_probe.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "vpn/singbox_config.hpp"
@@ -23,6 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::process_gone;
+using testing::process_id;
 namespace fs = std::filesystem;
 
 const std::string kLinkA = "vless://uuid-a@a.example:443?pbk=KA&sid=01#Server%20A";
@@ -33,8 +35,6 @@ std::string text_of(const fs::path& file) {
   auto text = read_file(file);
   return text ? *text : std::string();
 }
-
-bool pid_gone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
 
 std::vector<std::vector<std::string>> split_log(const std::string& text) {
   std::vector<std::vector<std::string>> lines;
@@ -127,18 +127,18 @@ TEST_F(EngineStateTest, SecondStartEndsTheFirstBeforeWritingItsFile) {
   EngineState engine;
   ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(1));
-  const int first = engine.child->pid();
+  const auto first = process_id(*engine.child);
 
   ASSERT_TRUE(start_engine(engine, folders_, kLinkB, "id-b", "Server B").has_value());
   ASSERT_TRUE(wait_for_starts(2));
-  EXPECT_TRUE(pid_gone(first));
+  EXPECT_TRUE(process_gone(first));
   const auto events = log();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0][0], "start");
   // The first engine saw its own file, unchanged, when asked to end: the new one came later.
   EXPECT_EQ(events[1], (std::vector<std::string>{"stop", std::to_string(first), "config=same"}));
   EXPECT_EQ(events[2][0], "start");
-  EXPECT_EQ(events[2][1], std::to_string(engine.child->pid()));
+  EXPECT_EQ(events[2][1], std::to_string(process_id(*engine.child)));
   EXPECT_EQ(read_file(config()).value(), config_for(kLinkB));
   EXPECT_EQ(engine_status(engine).server_id, "id-b");
 }
@@ -164,7 +164,7 @@ TEST_F(EngineStateTest, EngineThatEndedIsSeenByThePoll) {
     ::unsetenv("QV_FAKE_ENGINE_EXIT_CODE");
     ::unsetenv("QV_FAKE_ENGINE_EXIT_AFTER_MS");
     if (c.kill_it) {
-      ASSERT_EQ(::kill(engine.child->pid(), SIGKILL), 0);
+      ASSERT_TRUE(testing::kill_from_outside(*engine.child));
     }
     EXPECT_TRUE(eventually([&] { return !engine_running(engine); }));
     EXPECT_FALSE(engine_running(engine));  // stays ended
@@ -182,11 +182,11 @@ TEST_F(EngineStateTest, StopEndsTheEngineAndDeletesTheFileButKeepsTheState) {
   stop_engine(engine);  // nothing to stop
   ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(1));
-  const int pid = engine.child->pid();
+  const auto pid = process_id(*engine.child);
   const auto before = engine_status(engine);
 
   stop_engine(engine);
-  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_TRUE(process_gone(pid));
   EXPECT_EQ(engine.child, nullptr);
   EXPECT_EQ(engine.config_path, std::nullopt);
   EXPECT_FALSE(fs::exists(config()));
@@ -199,13 +199,13 @@ TEST_F(EngineStateTest, BadLinkStopsTheRunningEngineAndLeavesTheState) {
   EngineState engine;
   ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(1));
-  const int pid = engine.child->pid();
+  const auto pid = process_id(*engine.child);
   const auto before = engine_status(engine);
 
   auto failed = start_engine(engine, folders_, "vless://no-port@host", "id-b", "Server B");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "missing port in vless link");
-  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_TRUE(process_gone(pid));
   EXPECT_EQ(engine.child, nullptr);
   EXPECT_FALSE(fs::exists(config()));
   EXPECT_EQ(engine_status(engine), before);
@@ -297,14 +297,14 @@ TEST_F(EngineStateTest, ResetAndErrorAfterAConnection) {
 }
 
 TEST_F(EngineStateTest, ReleasingTheRecordStopsTheEngine) {
-  int pid = 0;
+  std::int64_t pid = 0;
   {
     EngineState engine;
     ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
     ASSERT_TRUE(wait_for_starts(1));
-    pid = engine.child->pid();
+    pid = process_id(*engine.child);
   }
-  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_TRUE(process_gone(pid));
   EXPECT_FALSE(fs::exists(config()));
   EXPECT_EQ(log().at(1), (std::vector<std::string>{"stop", std::to_string(pid), "config=same"}));
 
@@ -312,9 +312,9 @@ TEST_F(EngineStateTest, ReleasingTheRecordStopsTheEngine) {
   EngineState a, b;
   ASSERT_TRUE(start_engine(a, folders_, kLinkA, "id-a", "Server A").has_value());
   ASSERT_TRUE(wait_for_starts(2));
-  const int replaced = a.child->pid();
+  const auto replaced = process_id(*a.child);
   a = std::move(b);
-  EXPECT_TRUE(pid_gone(replaced));
+  EXPECT_TRUE(process_gone(replaced));
   EXPECT_EQ(engine_status(a), VpnStatus{});
 }
 

@@ -15,9 +15,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -35,6 +37,8 @@ constexpr std::size_t kTagSize = 16;
 constexpr const char* kKeyFileName = "data-protection.key";
 
 using Key = std::array<unsigned char, kKeySize>;
+// The cipher calls take int lengths.
+static_assert(kMaxProtectedBytes <= static_cast<std::size_t>(std::numeric_limits<int>::max()));
 
 std::string os_error(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
@@ -44,13 +48,26 @@ Expected<std::filesystem::path, std::string> key_folder() {
   return folder;
 }
 
-// nullopt: there is no key file.
-Expected<std::optional<Key>, std::string> read_key(const std::filesystem::path& file) {
-  UniqueFd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-  if (f.get() < 0) {
-    if (errno == ENOENT) return std::optional<Key>{};
+// What is found where the key belongs.
+struct KeyFile {
+  enum class Kind { Missing, Good, Unusable, Folder } kind;
+  Key key{};
+};
+
+// An error only when the file cannot be looked at (no access); a link, a pipe or a file of
+// the wrong size is Unusable.
+Expected<KeyFile, std::string> read_key(const std::filesystem::path& file) {
+  using Kind = KeyFile::Kind;
+  UniqueFd f{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+  if (!f) {
+    if (errno == ENOENT) return KeyFile{Kind::Missing};
+    if (errno == ELOOP) return KeyFile{Kind::Unusable};
     return unexpected(os_error("cannot read the data protection key", errno));
   }
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) return unexpected(os_error("cannot read the data protection key", errno));
+  if (S_ISDIR(st.st_mode)) return KeyFile{Kind::Folder};
+  if (!S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(kKeySize)) return KeyFile{Kind::Unusable};
   std::array<unsigned char, kKeySize + 1> buf{};
   std::size_t got = 0;
   while (got < buf.size()) {
@@ -60,18 +77,20 @@ Expected<std::optional<Key>, std::string> read_key(const std::filesystem::path& 
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got != kKeySize) return unexpected(std::string("the data protection key is damaged"));
-  Key key;
-  std::memcpy(key.data(), buf.data(), kKeySize);
-  return std::optional<Key>{key};
+  if (got != kKeySize) return KeyFile{Kind::Unusable};
+  KeyFile found{Kind::Good};
+  std::memcpy(found.key.data(), buf.data(), kKeySize);
+  return found;
 }
 
-// Writes a fresh key beside the final name and links it into place, so that two first uses
-// at once end with the one key that won the link.
-Expected<void, std::string> create_key(const std::filesystem::path& folder, const std::filesystem::path& file) {
+// Writes a fresh key beside the final name, then puts it in place in one step: linked
+// when there is no key yet, so that two first uses at once end with the one key that won
+// the link; renamed over an unusable one.
+Expected<void, std::string> place_new_key(const std::filesystem::path& folder, const std::filesystem::path& file,
+                                          bool replace) {
   std::string tmp = (folder / ".data-protection.key.XXXXXX").string();
   UniqueFd f{::mkstemp(tmp.data())};  // mode 0600
-  if (f.get() < 0) return unexpected(os_error("cannot create the data protection key", errno));
+  if (!f) return unexpected(os_error("cannot create the data protection key", errno));
   Key key;
   bool ok = RAND_bytes(key.data(), kKeySize) == 1;
   std::size_t put = 0;
@@ -83,7 +102,12 @@ Expected<void, std::string> create_key(const std::filesystem::path& folder, cons
   }
   ok = ok && ::fsync(f.get()) == 0;
   int err = errno;
-  if (ok && ::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+  if (ok && replace) {
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+      ok = false;
+      err = errno;
+    }
+  } else if (ok && ::link(tmp.c_str(), file.c_str()) != 0 && errno != EEXIST) {
     ok = false;
     err = errno;
   }
@@ -92,26 +116,56 @@ Expected<void, std::string> create_key(const std::filesystem::path& folder, cons
   return {};
 }
 
+// A folder where the key belongs is not ours to remove; the user is told why sign-ins are
+// not kept.
+std::string key_is_a_folder(const std::filesystem::path& file) {
+  std::string text = "the data protection key " + file.string() +
+                     " is a folder, not a file; sign-ins cannot be saved until it is removed";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return text;
+}
+
 Expected<Key, std::string> user_key(bool create) {
+  using Kind = KeyFile::Kind;
   auto folder = key_folder();
   if (!folder) return unexpected(std::move(folder).error());
   const auto file = *folder / kKeyFileName;
-  auto existing = read_key(file);
-  if (!existing) return unexpected(std::move(existing).error());
-  if (*existing) return **existing;
-  if (!create) return unexpected(std::string("there is no data protection key for this user"));
+  auto found = read_key(file);
+  if (!found) return unexpected(std::move(found).error());
+  switch (found->kind) {
+    case Kind::Good:
+      return found->key;
+    case Kind::Folder:
+      return unexpected(key_is_a_folder(file));
+    case Kind::Missing:
+      if (!create) return unexpected(std::string("there is no data protection key for this user"));
+      break;
+    case Kind::Unusable:
+      if (!create) return unexpected(std::string("the data protection key is damaged"));
+      break;
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(folder->parent_path(), ec);
   if (ec) return unexpected("cannot create " + folder->parent_path().string() + ": " + ec.message());
   if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST)
     return unexpected(os_error("cannot create " + folder->string(), errno));
-  auto made = create_key(*folder, file);
+  auto made = place_new_key(*folder, file, found->kind == Kind::Unusable);
   if (!made) return unexpected(std::move(made).error());
+  // Whichever key is in place now is the one to use.
   auto now = read_key(file);
   if (!now) return unexpected(std::move(now).error());
-  if (!*now) return unexpected(std::string("the data protection key vanished"));
-  return **now;
+  switch (now->kind) {
+    case Kind::Good:
+      return now->key;
+    case Kind::Folder:
+      return unexpected(key_is_a_folder(file));
+    case Kind::Missing:
+      return unexpected(std::string("the data protection key vanished"));
+    case Kind::Unusable:
+      break;
+  }
+  return unexpected(std::string("the data protection key is damaged"));
 }
 
 struct CipherCtx {
@@ -124,6 +178,7 @@ const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const u
 }  // namespace
 
 Expected<std::string, std::string> protect_bytes(std::string_view plain) {
+  if (plain.size() > kMaxProtectedBytes) return unexpected(std::string("the data is too large to protect"));
   auto key = user_key(true);
   if (!key) return unexpected(std::move(key).error());
   std::string blob(1 + kNonceSize + plain.size() + kTagSize, '\0');
@@ -144,6 +199,8 @@ Expected<std::string, std::string> protect_bytes(std::string_view plain) {
 }
 
 Expected<std::string, std::string> unprotect_bytes(std::string_view blob) {
+  if (blob.size() > 1 + kNonceSize + kMaxProtectedBytes + kTagSize)
+    return unexpected(std::string("the protected data is too large"));
   if (blob.size() < 1 + kNonceSize + kTagSize) return unexpected(std::string("the protected data is too short"));
   if (static_cast<unsigned char>(blob[0]) != kVersion)
     return unexpected(std::string("the protected data has an unknown format"));

@@ -1,4 +1,5 @@
 #include "platform/process.hpp"
+#include "platform/posix/process_native.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +23,11 @@ int exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+void reaped(ChildProcess::Native& n, int status) noexcept {
+  n.done = true;
+  n.exit_status = exit_code_of(status);
 }
 
 // posix_spawn's attribute objects, destroyed on every path out of start().
@@ -85,76 +91,71 @@ Expected<ChildProcess, std::string> ChildProcess::start(const std::filesystem::p
   if (int e = posix_spawn(&pid, program_text.c_str(), setup.actions(), setup.attr(), argv.data(), environ)) {
     return unexpected(os_error(e));
   }
-  ChildProcess child(pid);
-  child.done_ = false;
-  return child;
+  auto native = std::make_unique<Native>();
+  native->pid = pid;
+  return ChildProcess(std::move(native));
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      done_(std::exchange(other.done_, true)),
-      exit_status_(std::exchange(other.exit_status_, std::nullopt)) {}
+ChildProcess::ChildProcess(std::unique_ptr<Native> native) noexcept : native_(std::move(native)) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     terminate();
-    pid_ = std::exchange(other.pid_, -1);
-    done_ = std::exchange(other.done_, true);
-    exit_status_ = std::exchange(other.exit_status_, std::nullopt);
+    native_ = std::move(other.native_);
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() { terminate(); }
 
-void ChildProcess::reaped(int status) noexcept {
-  done_ = true;
-  exit_status_ = exit_code_of(status);
-}
-
-Expected<std::optional<int>, std::string> ChildProcess::try_wait() {
-  if (done_) {
-    if (exit_status_) return std::optional<int>(exit_status_);
+Expected<ChildProcess::Status, std::string> ChildProcess::poll() {
+  if (!native_) return unexpected(os_error(ECHILD));
+  Native& n = *native_;
+  if (n.done) {
+    if (n.exit_status) return Status::Ended;
     return unexpected(os_error(ECHILD));
   }
   for (;;) {
     int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      reaped(status);
-      return std::optional<int>(exit_status_);
+    const pid_t r = ::waitpid(n.pid, &status, WNOHANG);
+    if (r == n.pid) {
+      reaped(n, status);
+      return Status::Ended;
     }
-    if (r == 0) return std::optional<int>();
+    if (r == 0) return Status::Running;
     if (errno == EINTR) continue;
     const int err = errno;
     // ECHILD: someone else reaped it; its pid may already belong to another process.
-    if (err == ECHILD) done_ = true;
+    if (err == ECHILD) n.done = true;
     return unexpected(os_error(err));
   }
 }
 
 void ChildProcess::terminate(std::chrono::milliseconds grace) noexcept {
-  if (done_) return;
+  if (!native_ || native_->done) return;
+  Native& n = *native_;
   // SIGTERM first so the engine can take down the routes and rules it installed.
-  ::kill(pid_, SIGTERM);
+  ::kill(n.pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   for (;;) {
-    auto r = try_wait();
-    if (done_) return;
+    auto r = poll();
+    if (n.done) return;
     if (!r) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::kill(pid_, SIGKILL);
+  ::kill(n.pid, SIGKILL);
   for (;;) {
     int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, 0);
-    if (r == pid_) {
-      reaped(status);
+    const pid_t r = ::waitpid(n.pid, &status, 0);
+    if (r == n.pid) {
+      reaped(n, status);
       return;
     }
     if (r == -1 && errno == EINTR) continue;
-    done_ = true;
+    n.done = true;
     return;
   }
 }

@@ -1,3 +1,4 @@
+// The POSIX known folders: the XDG base directory rules and the user database.
 #include "platform/known_folders.hpp"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(KnownFolders, LocalDataFromXdgOrHome) {
+TEST(PosixKnownFolders, LocalDataFromXdgOrHome) {
   const std::filesystem::path id = settings::kAppIdentifier;
   const struct {
     const char* xdg;
@@ -59,7 +60,7 @@ TEST(KnownFolders, LocalDataFromXdgOrHome) {
   }
 }
 
-TEST(KnownFolders, WithoutHomeTheUserDatabaseAnswers) {
+TEST(PosixKnownFolders, WithoutHomeTheUserDatabaseAnswers) {
   const passwd* pw = ::getpwuid(::getuid());
   if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/') GTEST_SKIP() << "no home in the user database";
   ScopedEnv xdg("XDG_DATA_HOME", nullptr);
@@ -67,12 +68,6 @@ TEST(KnownFolders, WithoutHomeTheUserDatabaseAnswers) {
   auto dir = default_app_local_data_dir();
   ASSERT_TRUE(dir.has_value()) << dir.error();
   EXPECT_EQ(*dir, std::filesystem::path(pw->pw_dir) / ".local" / "share" / settings::kAppIdentifier);
-}
-
-TEST(KnownFolders, ExecutableDirIsWhereThisTestLives) {
-  auto dir = executable_dir();
-  ASSERT_TRUE(dir.has_value()) << dir.error();
-  EXPECT_TRUE(std::filesystem::equivalent(*dir, QV_TEST_BINARY_DIR));
 }
 
 }  // namespace

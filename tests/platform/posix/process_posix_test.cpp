@@ -1,3 +1,5 @@
+// The POSIX child process: signals, exit statuses of signalled processes, the null
+// streams and the descriptors the child gets.
 #include "platform/process.hpp"
 
 #include <fcntl.h>
@@ -7,10 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 
 #include "platform/files.hpp"
+#include "platform/testing/process_probe.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
@@ -19,16 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::eventually;
+using testing::process_gone;
+using testing::process_id;
+using testing::recorded_exit_status;
 using testing::TempDir;
 
 std::optional<int> wait_for_exit(ChildProcess& child) {
-  std::optional<int> status;
   eventually([&] {
-    auto r = child.try_wait();
-    if (r && r->has_value()) status = **r;
-    return status.has_value();
+    auto r = child.poll();
+    return r && *r == ChildProcess::Status::Ended;
   });
-  return status;
+  return recorded_exit_status(child);
 }
 
 std::string text_of(const std::filesystem::path& file) {
@@ -36,38 +38,31 @@ std::string text_of(const std::filesystem::path& file) {
   return text ? *text : std::string();
 }
 
-bool pid_gone(int pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
-
 ChildProcess start_ok(const std::filesystem::path& program, const std::vector<std::string>& args) {
   auto child = ChildProcess::start(program, args);
   if (!child) ADD_FAILURE() << child.error();
   return std::move(child).value();
 }
 
-TEST(ChildProcess, ExitStatusIsSeenWithoutWaiting) {
+TEST(PosixChildProcess, ExitStatusOfAShellIsSeenWithoutWaiting) {
   auto child = start_ok("/bin/sh", {"-c", "exit 7"});
   EXPECT_EQ(wait_for_exit(child), 7);
-  EXPECT_EQ(child.try_wait().value(), 7);  // asking again keeps the answer
 }
 
-TEST(ChildProcess, RunningThenTerminated) {
+TEST(PosixChildProcess, TerminateAsksWithSigterm) {
   auto child = start_ok("/bin/sleep", {"60"});
-  auto running = child.try_wait();
-  ASSERT_TRUE(running.has_value());
-  EXPECT_FALSE(running->has_value());
   child.terminate();
-  EXPECT_EQ(child.try_wait().value(), 128 + SIGTERM);
-  EXPECT_TRUE(pid_gone(child.pid()));
-  child.terminate();  // a second call does nothing
+  EXPECT_EQ(recorded_exit_status(child), 128 + SIGTERM);
+  EXPECT_TRUE(process_gone(process_id(child)));
 }
 
-TEST(ChildProcess, KilledFromOutsideIsSeenAsEnded) {
+TEST(PosixChildProcess, KilledFromOutsideIsSeenAsEnded) {
   auto child = start_ok("/bin/sleep", {"60"});
-  ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(process_id(child)), SIGKILL), 0);
   EXPECT_EQ(wait_for_exit(child), 128 + SIGKILL);
 }
 
-TEST(ChildProcess, StartFailuresGiveTheSystemText) {
+TEST(PosixChildProcess, StartFailuresGiveTheSystemText) {
   TempDir tmp;
   ASSERT_TRUE(write_file(tmp.path() / "not-executable", "#!/bin/sh\n").has_value());
   const struct {
@@ -86,7 +81,7 @@ TEST(ChildProcess, StartFailuresGiveTheSystemText) {
   }
 }
 
-TEST(ChildProcess, NullStreamsParentEnvironmentAndFolder) {
+TEST(PosixChildProcess, NullStreamsParentEnvironmentAndFolder) {
   TempDir tmp;
   const auto out = tmp.path() / "out";
   ::setenv("QV_PROCESS_TEST_VALUE", "inherited value", 1);
@@ -101,7 +96,7 @@ TEST(ChildProcess, NullStreamsParentEnvironmentAndFolder) {
   EXPECT_EQ(read_file(out).value(), "/dev/null\n/dev/null\n/dev/null\ninherited value\n" + cwd + "\n");
 }
 
-TEST(ChildProcess, NoDescriptorOfOursLeaksIntoTheChild) {
+TEST(PosixChildProcess, NoDescriptorOfOursLeaksIntoTheChild) {
   TempDir tmp;
   const auto config = tmp.path() / "c.json";
   const auto log = tmp.path() / "log";
@@ -118,7 +113,7 @@ TEST(ChildProcess, NoDescriptorOfOursLeaksIntoTheChild) {
   EXPECT_NE(read_file(log).value().find("\tfds=0,1,2\n"), std::string::npos) << read_file(log).value();
 }
 
-TEST(ChildProcess, ProcessIgnoringSigtermIsKilledAfterTheGrace) {
+TEST(PosixChildProcess, ProcessIgnoringSigtermIsKilledAfterTheGrace) {
   TempDir tmp;
   const auto config = tmp.path() / "c.json";
   const auto log = tmp.path() / "log";
@@ -131,13 +126,13 @@ TEST(ChildProcess, ProcessIgnoringSigtermIsKilledAfterTheGrace) {
   // Only once it logs has it set SIGTERM aside.
   ASSERT_TRUE(eventually([&] { return text_of(log).starts_with("start"); }));
   child.terminate(200ms);
-  EXPECT_EQ(child.try_wait().value(), 128 + SIGKILL);
-  EXPECT_TRUE(pid_gone(child.pid()));
+  EXPECT_EQ(recorded_exit_status(child), 128 + SIGKILL);
+  EXPECT_TRUE(process_gone(process_id(child)));
 }
 
 // The worker thread that starts the engine may block or ignore signals; the engine must
 // still end on SIGTERM so that it can clean up.
-TEST(ChildProcess, ChildGetsDefaultSignalHandling) {
+TEST(PosixChildProcess, ChildGetsDefaultSignalHandling) {
   sigset_t term, old;
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
@@ -158,22 +153,8 @@ TEST(ChildProcess, ChildGetsDefaultSignalHandling) {
       ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     child.terminate(30s);
-    EXPECT_EQ(child.try_wait().value(), 128 + SIGTERM);
+    EXPECT_EQ(recorded_exit_status(child), 128 + SIGTERM);
   }
-}
-
-TEST(ChildProcess, DestroyingOrReplacingTheHandleEndsTheProcess) {
-  int first = 0, second = 0;
-  {
-    auto a = start_ok("/bin/sleep", {"60"});
-    auto b = start_ok("/bin/sleep", {"60"});
-    first = a.pid();
-    second = b.pid();
-    a = std::move(b);  // the process a held ends here
-    EXPECT_TRUE(pid_gone(first));
-    EXPECT_EQ(a.pid(), second);
-  }
-  EXPECT_TRUE(pid_gone(second));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-TEST(Rfc3339, FractionOnlyWhenNonZeroWithFewestOf369Digits) {
+TEST(ClockContract, FractionOnlyWhenNonZeroWithFewestOf369Digits) {
   const auto base = sys_days{year{2024} / February / 29} + hours{23} + minutes{59} + seconds{59};
   const struct {
     nanoseconds sub;
@@ -32,7 +32,7 @@ TEST(Rfc3339, FractionOnlyWhenNonZeroWithFewestOf369Digits) {
             "2031-01-02T03:04:05+00:00");
 }
 
-TEST(Rfc3339, NowHasTheShape) {
+TEST(ClockContract, NowHasTheShape) {
   EXPECT_TRUE(std::regex_match(utc_now_rfc3339(),
                                std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00)")));
 }
