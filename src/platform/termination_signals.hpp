@@ -12,15 +12,17 @@ namespace qv {
 
 class TerminationSignals {
  public:
-  // Starts catching them. One instance at a time per process; the error is the operating
-  // system's text, or says that another instance catches them already.
+  // Starts catching them. Call it before any other thread starts: from then on they reach
+  // only a thread inside wait(), and interrupt no other thread's work. One instance at a
+  // time per process; the error is the operating system's text, or says that another
+  // instance catches them already.
   static Expected<TerminationSignals, std::string> catch_signals();
 
   TerminationSignals(TerminationSignals&& other) noexcept;
   TerminationSignals& operator=(TerminationSignals&& other) noexcept;
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;
-  ~TerminationSignals();  // their earlier handling comes back
+  ~TerminationSignals();  // their earlier handling comes back (on the thread that caught them)
 
   // Blocks until one arrives (its signal number) or stop_waiting() is called (nullopt);
   // whichever came first. A signal that arrived before the call counts.

@@ -1,6 +1,7 @@
 #include "platform/termination_signals.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +31,13 @@ extern "C" void on_termination_signal(int signal) {
   errno = saved;
 }
 
+sigset_t termination_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  return set;
+}
+
 std::string os_error(int err) { return std::system_category().message(err); }
 
 }  // namespace
@@ -37,11 +45,15 @@ std::string os_error(int err) { return std::system_category().message(err); }
 struct TerminationSignals::State {
   int read_fd = -1;
   int write_fd = -1;
+  bool registered = false;  // g_signal_pipe is write_fd
   std::array<struct sigaction, kSignals.size()> earlier{};
   std::size_t installed = 0;
-  bool registered = false;  // g_signal_pipe is write_fd
+  sigset_t earlier_mask{};
+  bool blocked = false;
 
   ~State() {
+    // A signal that came meanwhile reaches the handler below and is dropped with the pipe.
+    if (blocked) ::pthread_sigmask(SIG_SETMASK, &earlier_mask, nullptr);
     for (std::size_t i = 0; i < installed; ++i) ::sigaction(kSignals[i], &earlier[i], nullptr);
     if (registered) g_signal_pipe.store(-1);
     if (read_fd >= 0) ::close(read_fd);
@@ -65,12 +77,19 @@ Expected<TerminationSignals, std::string> TerminationSignals::catch_signals() {
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
   sigemptyset(&action.sa_mask);
-  // Interrupted reads and waits of other threads go on as if nothing happened.
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: the read in wait() returns, so that a sanitizer that defers handlers to
+  // the end of a system call runs this one.
+  action.sa_flags = 0;
   for (int signal : kSignals) {
     if (::sigaction(signal, &action, &state->earlier[state->installed]) != 0) return unexpected(os_error(errno));
     ++state->installed;
   }
+
+  // Blocked here and so in every thread started from now on: only a thread inside wait()
+  // takes them, and no other thread's system call is ever interrupted by one.
+  const sigset_t set = termination_set();
+  if (int e = ::pthread_sigmask(SIG_BLOCK, &set, &state->earlier_mask)) return unexpected(os_error(e));
+  state->blocked = true;
   return TerminationSignals(std::move(state));
 }
 
@@ -80,13 +99,20 @@ TerminationSignals& TerminationSignals::operator=(TerminationSignals&& other) no
 TerminationSignals::~TerminationSignals() = default;
 
 std::optional<int> TerminationSignals::wait() {
+  // Open to the signals while waiting: one still pending is taken at once.
+  const sigset_t set = termination_set();
+  sigset_t before;
+  ::pthread_sigmask(SIG_UNBLOCK, &set, &before);
+  std::optional<int> signal;
   for (;;) {
     unsigned char byte = kStopByte;
     const ssize_t n = ::read(state_->read_fd, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n != 1 || byte == kStopByte) return std::nullopt;
-    return static_cast<int>(byte);
+    if (n == 1 && byte != kStopByte) signal = byte;
+    break;
   }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return signal;
 }
 
 void TerminationSignals::stop_waiting() {
