@@ -7,6 +7,7 @@
 #include "api_client/session.hpp"
 #include "records/session_info.hpp"
 #include "records/user_info.hpp"
+#include "runtime/runtime.hpp"
 
 namespace qv::commands {
 
@@ -28,10 +29,12 @@ Task<std::string> logout(const AppHandle& app, AppState& state) {
   (void)co_await api_logout(state.api);
   // clear_session releases the jar's lock before the engine lock is taken.
   clear_session(state.api, app.app_local_data_dir());
-  {
+  // On the blocking thread: the wait for the lock and the engine's end hold no worker thread.
+  auto reset = run_blocking([&state] {
     std::lock_guard lock(state.engine.mutex);
     reset_engine(state.engine.state);
-  }
+  });
+  co_await reset;
   co_return std::string("null");
 }
 

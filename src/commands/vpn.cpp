@@ -4,6 +4,7 @@
 
 #include "api_client/endpoints.hpp"
 #include "records/vpn_status.hpp"
+#include "runtime/runtime.hpp"
 
 namespace qv::commands {
 namespace {
@@ -37,39 +38,49 @@ Task<CommandResult> connect_vpn(const AppHandle& app, AppState& state, std::opti
   std::string id = server.server_id;
   std::string name = server.name;
 
-  Expected<void, std::string> started;
-  {
+  // Both sections wait for the engine lock and block under it, so they run on the blocking
+  // thread; the worker threads stay free for the network I/O of other commands.
+  auto start = run_blocking([&] {
     std::lock_guard lock(state.engine.mutex);
-    started = start_engine(state.engine.state, engine_folders(app), link, std::move(id), std::move(name));
-  }
+    return start_engine(state.engine.state, engine_folders(app), link, std::move(id), std::move(name));
+  });
+  Expected<void, std::string> started = co_await start;
 
   // A second section, as another command may have run in between (its outcome shows here).
-  VpnStatus status;
-  {
+  auto record = run_blocking([&] {
     std::lock_guard lock(state.engine.mutex);
-    if (started) {
-      status = engine_status(state.engine.state);
-    } else {
+    if (!started) {
       set_engine_error(state.engine.state, started.error());
+      return VpnStatus{};
     }
-  }
+    return engine_status(state.engine.state);
+  });
+  VpnStatus status = co_await record;
   if (!started) co_return unexpected(ApiError::api(std::move(started).error()));
   co_return serialize_vpn_status(status);
 }
 
 Task<std::string> disconnect_vpn(AppState& state) {
-  std::lock_guard lock(state.engine.mutex);
-  reset_engine(state.engine.state);
-  co_return serialize_vpn_status(engine_status(state.engine.state));
+  auto reset = run_blocking([&] {
+    std::lock_guard lock(state.engine.mutex);
+    reset_engine(state.engine.state);
+    return engine_status(state.engine.state);
+  });
+  VpnStatus status = co_await reset;
+  co_return serialize_vpn_status(status);
 }
 
 Task<std::string> vpn_status(AppState& state) {
-  std::lock_guard lock(state.engine.mutex);
-  EngineState& engine = state.engine.state;
-  // Nothing watches the engine: an engine that ended by itself is noticed here.
-  const bool running = engine_running(engine);
-  if (!running && engine.state == VpnState::Connected) set_engine_error(engine, kEngineExitedText);
-  co_return serialize_vpn_status(engine_status(engine));
+  auto poll = run_blocking([&] {
+    std::lock_guard lock(state.engine.mutex);
+    EngineState& engine = state.engine.state;
+    // Nothing watches the engine: an engine that ended by itself is noticed here.
+    const bool running = engine_running(engine);
+    if (!running && engine.state == VpnState::Connected) set_engine_error(engine, kEngineExitedText);
+    return engine_status(engine);
+  });
+  VpnStatus status = co_await poll;
+  co_return serialize_vpn_status(status);
 }
 
 }  // namespace qv::commands

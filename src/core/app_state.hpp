@@ -11,7 +11,8 @@
 
 namespace qv {
 
-// The engine record behind its blocking lock.
+// The engine record behind its blocking lock. Commands take it on the runtime's blocking
+// thread (run_blocking), never on a worker thread; the exit handling on the main thread.
 struct EngineLock {
   std::mutex mutex;
   EngineState state;

@@ -12,6 +12,7 @@
 #include "harness/options.hpp"
 #include "harness/output.hpp"
 #include "core/app_state.hpp"
+#include "platform/termination_signals.hpp"
 
 namespace {
 
@@ -38,6 +39,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // From here on a termination signal ends the driver as the end of input does, but at once.
+  auto signals = qv::TerminationSignals::catch_signals();
+  if (!signals) {
+    std::cerr << "qv-harness: cannot catch termination signals: " << signals.error() << std::endl;
+    return 101;
+  }
+
   Output output(stdout);
   HarnessAppHandle app(options->data_dir, options->resource_dir, options->engine_fallback_dir, output);
   qv::ApiClientOptions api{options->api_base_url, std::move(*ca)};
@@ -47,12 +55,19 @@ int main(int argc, char** argv) {
   }
 
   Driver driver(app, output);
-  std::thread reader([&] { driver.read_calls(std::cin); });
-  reader.join();
-  driver.wait_until_answered();
+  std::thread reader([&] {
+    driver.read_calls(std::cin);
+    driver.wait_until_answered();
+    signals->stop_waiting();
+  });
+  // A signal does not wait for the answers still pending (a request the service never
+  // answers would hold it forever); calls not yet answered stay so, as at the program's exit.
+  // The exit handling still waits for an engine start or stop under way, then stops it.
+  const std::optional<int> signal = signals->wait();
+  if (!signal) reader.join();
   qv::on_app_exit(app);
 
   // As in the program, the state is never released: worker threads may still hold it.
-  std::fflush(stdout);
-  std::_Exit(0);
+  output.close();
+  std::_Exit(signal ? 128 + *signal : 0);
 }

@@ -1,5 +1,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/asio_runtime.hpp"
@@ -28,14 +30,33 @@ Detached run_detached(Task<void> task) {
   }
 }
 
+// One thread for blocking work, started by its first job. One is enough and is what keeps
+// waiters fair: all the blocking work of the core waits for the one engine lock, so a second
+// thread would only wait on that lock too, while one thread takes the jobs in order of
+// arrival, so a disconnect or a sign-out queued behind status polls waits for those polls
+// alone and is never overtaken by polls that come after it.
+class BlockingThread {
+ public:
+  void post(std::function<void()> fn) {
+    std::call_once(started_, [this] { thread_.emplace(1); });
+    boost::asio::post(*thread_, std::move(fn));
+  }
+
+ private:
+  std::once_flag started_;
+  std::optional<boost::asio::thread_pool> thread_;
+};
+
 class AsioRuntime final : public Runtime {
  public:
   AsioRuntime() : pool_(std::max(1u, std::thread::hardware_concurrency())) {}
   void post(std::function<void()> fn) override { boost::asio::post(pool_, std::move(fn)); }
+  void post_blocking(std::function<void()> fn) override { blocking_.post(std::move(fn)); }
   boost::asio::any_io_executor executor() { return pool_.get_executor(); }
 
  private:
   boost::asio::thread_pool pool_;
+  BlockingThread blocking_;
 };
 
 AsioRuntime& the_runtime() {

@@ -1,5 +1,5 @@
-// Many calls at once: each is answered once, a hung request holds up nothing else, and
-// the engine lock keeps to one engine.
+// Many calls at once: each is answered once, a hung request holds up nothing else, the
+// engine lock keeps to one engine, and commands waiting for that lock hold up no other.
 #include <gtest/gtest.h>
 
 #include "core_test.hpp"
@@ -72,6 +72,38 @@ TEST_F(Concurrency, TwoConnectsAtOnceNeverLeaveTwoEngines) {
   // The status names whichever connect recorded last, and that engine is the one running.
   Json status = call("vpn_status").value();
   EXPECT_EQ(status.at("state"), "connected");
+}
+
+TEST_F(Concurrency, PollsWaitingBehindASlowStopHoldUpNoOtherCommand) {
+  // An engine that ignores SIGTERM: the stop holds the engine lock for the whole grace
+  // before the kill, seconds in which the page goes on polling every 2 s.
+  use_engine_with("QV_FAKE_ENGINE_IGNORE_SIGTERM=1");
+  serve_subscription();
+  service.on("GET", "/api/payment/plans", FakeResponse::json(200, "[]"));
+  ASSERT_TRUE(call("connect_vpn").ok);
+  ASSERT_TRUE(eventually([&] { return running_engines() == 1; }));  // SIGTERM ignored from here
+
+  PendingCall disconnect = start_call("disconnect_vpn");
+  ASSERT_TRUE(eventually([&] { return engine_lock_held(); }));
+  std::vector<PendingCall> polls;
+  for (int i = 0; i < 50; ++i) polls.push_back(start_call("vpn_status"));
+  PendingCall logout = start_call("logout");
+
+  const auto asked = std::chrono::steady_clock::now();
+  Answer plans = start_call("get_plans").get();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(plans.json, "[]");
+  EXPECT_FALSE(disconnect.answered_within(std::chrono::milliseconds(0))) << "the stop was over before the plans came";
+  // A few milliseconds; the bound leaves room for a loaded machine and a sanitizer.
+  EXPECT_LT(took, std::chrono::milliseconds(1000))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+  // Each poll still waited for the stop that held the lock, and the sign-out queued behind
+  // them all was answered too.
+  EXPECT_EQ(disconnect.get().value().at("state"), "disconnected");
+  for (const auto& poll : polls) EXPECT_EQ(poll.get().value().at("state"), "disconnected");
+  EXPECT_EQ(logout.get().json, "null");
+  EXPECT_FALSE(std::filesystem::exists(config_file()));
 }
 
 }  // namespace

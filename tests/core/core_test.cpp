@@ -108,6 +108,19 @@ void CoreTest::kill_engine() {
   ASSERT_TRUE(kill_from_outside(*state().engine.state.child));
 }
 
+void CoreTest::use_engine_with(const std::string& setting) {
+  const auto engine = resource_dir / "binaries" / "sing-box";
+  std::filesystem::remove(engine);
+  std::ofstream(engine) << "#!/bin/sh\n" << setting << " exec '" << QV_FAKE_ENGINE << "' \"$@\"\n";
+  std::filesystem::permissions(engine, std::filesystem::perms::owner_all);
+}
+
+bool CoreTest::engine_lock_held() {
+  if (!state().engine.mutex.try_lock()) return true;
+  state().engine.mutex.unlock();
+  return false;
+}
+
 std::string unreachable_base_url() {
   // A port that was just free: binding and closing it leaves nothing listening there.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -79,6 +79,11 @@ class CoreTest : public ::testing::Test {
   int running_engines() const;
   // Kills the running engine from outside, as a crash would.
   void kill_engine();
+  // From now on the engine is the stand-in started with `setting` ("NAME=value", one of its
+  // switches) in its environment; the test process's own environment stays as it is.
+  void use_engine_with(const std::string& setting);
+  // Whether some command holds the engine lock at this moment.
+  bool engine_lock_held();
 
   FakeAccountService service;
   TempDir root;

@@ -1,0 +1,39 @@
+#pragma once
+// Requests from outside to end the process (SIGTERM, SIGINT and SIGHUP on POSIX). While a
+// TerminationSignals lives they no longer end the process at once: the first is reported
+// by wait(), so the program can stop what it started before it exits.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "util/expected.hpp"
+
+namespace qv {
+
+class TerminationSignals {
+ public:
+  // Starts catching them. Call it before any other thread starts: from then on they reach
+  // only a thread inside wait(), and interrupt no other thread's work. One instance at a
+  // time per process; the error is the operating system's text, or says that another
+  // instance catches them already.
+  static Expected<TerminationSignals, std::string> catch_signals();
+
+  TerminationSignals(TerminationSignals&& other) noexcept;
+  TerminationSignals& operator=(TerminationSignals&& other) noexcept;
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+  ~TerminationSignals();  // their earlier handling comes back (on the thread that caught them)
+
+  // Blocks until one arrives (its signal number) or stop_waiting() is called (nullopt);
+  // whichever came first. A signal that arrived before the call counts.
+  std::optional<int> wait();
+  // Ends the current or the next wait() with nullopt; safe from any thread.
+  void stop_waiting();
+
+ private:
+  struct State;
+  explicit TerminationSignals(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qv
