@@ -42,6 +42,7 @@ Task<CommandResult> connect_vpn(const AppHandle& app, AppState& state, std::opti
   // thread; the worker threads stay free for the network I/O of other commands.
   auto start = run_blocking([&] {
     std::lock_guard lock(state.engine.mutex);
+    if (state.engine.closed) return Expected<void, std::string>(unexpected(std::string(kExitingText)));
     return start_engine(state.engine.state, engine_folders(app), link, std::move(id), std::move(name));
   });
   Expected<void, std::string> started = co_await start;

@@ -14,6 +14,8 @@ inline constexpr const char* kNoSubscriptionText = "Нет активной по
 inline constexpr const char* kFrozenText = "Подписка заморожена";
 inline constexpr const char* kNoServersText = "Нет доступных серверов";
 inline constexpr const char* kEngineExitedText = "VPN engine exited unexpectedly";
+// A connect that reaches the engine after the program began to exit; nobody sees it.
+inline constexpr const char* kExitingText = "the application is exiting";
 
 Task<CommandResult> connect_vpn(const AppHandle& app, AppState& state, std::optional<std::string> server_id);
 // Never an error.

@@ -17,6 +17,7 @@ void on_app_exit(AppHandle& app) {
   if (!state) return;
   std::lock_guard lock(state->engine.mutex);
   stop_engine(state->engine.state);
+  state->engine.closed = true;
 }
 
 }  // namespace qv

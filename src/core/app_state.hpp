@@ -16,6 +16,9 @@ namespace qv {
 struct EngineLock {
   std::mutex mutex;
   EngineState state;
+  // Set by the exit handling: from then on no engine is started, so a connect whose
+  // subscription arrives while the program ends cannot leave an engine behind it.
+  bool closed = false;
 };
 
 struct AppState {
@@ -29,8 +32,9 @@ struct AppState {
 // caller treats that as fatal (exit code 101).
 Expected<void, std::string> setup_app(AppHandle& app, const ApiClientOptions& options = {});
 
-// Exit handling: takes the engine lock and stops the engine (process ended, its
-// configuration file deleted). Does nothing when no state is registered.
+// Exit handling: takes the engine lock, stops the engine (process ended, its configuration
+// file deleted) and closes the lock to later starts. Does nothing when no state is
+// registered.
 void on_app_exit(AppHandle& app);
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 #pragma once
 // Requests from outside to end the process (SIGTERM, SIGINT and SIGHUP on POSIX). While a
 // TerminationSignals lives they no longer end the process at once: the first is reported
-// by wait(), so the program can stop what it started before it exits.
+// by wait(), so the program can stop what it started before it exits. Nor does a write to
+// a pipe whose reader went away (SIGPIPE on POSIX): that write fails with an error instead.
 #include <memory>
 #include <optional>
 #include <string>

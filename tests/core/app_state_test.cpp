@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "api_client/session.hpp"
 #include "core_test.hpp"
@@ -48,6 +49,24 @@ TEST_F(AppStateTest, ExitAfterTheEngineEndedByItselfStillDeletesItsConfiguration
   EXPECT_FALSE(std::filesystem::exists(config_file()));
   std::lock_guard lock(state().engine.mutex);
   EXPECT_FALSE(state().engine.state.child);
+}
+
+TEST_F(AppStateTest, AConnectThatArrivesAfterTheExitStartsNoEngine) {
+  // The subscription answer is held back until the program has begun to exit.
+  std::promise<void> exited;
+  std::shared_future<void> exit_seen = exited.get_future().share();
+  const std::string body = write_json(subscription_with(Json::array({server("s1", "One", good_link())})));
+  service.set_handler([exit_seen, body](const FakeRequest&) {
+    exit_seen.wait();
+    return FakeResponse::json(200, body);
+  });
+  PendingCall connect = start_call("connect_vpn");
+  ASSERT_TRUE(eventually([&] { return service.requests().size() == 1; }));
+  on_app_exit(*app);
+  exited.set_value();
+  EXPECT_FALSE(connect.get().ok);
+  EXPECT_EQ(running_engines(), 0);
+  EXPECT_FALSE(std::filesystem::exists(config_file()));
 }
 
 TEST_F(AppStateTest, ExitWithNothingRunningDoesNothing) {

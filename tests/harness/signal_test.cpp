@@ -84,5 +84,25 @@ TEST_F(HarnessSignal, EachSignalStopsTheEngineAndEndsTheDriver) {
   }
 }
 
+TEST_F(HarnessSignal, AReaderThatWentAwayDoesNotOrphanTheEngine) {
+  std::ofstream(engine_log_path(), std::ios::trunc);
+  SpawnedProcess harness = start_harness();
+  harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
+  auto connected = harness.read_line(60s);
+  ASSERT_TRUE(connected);
+  std::optional<int> pid;
+  ASSERT_TRUE(eventually([&] { return (pid = engine_pid()).has_value(); }));
+
+  // The next answer goes to a pipe nobody reads; the driver must live on to its end of input.
+  harness.close_output();
+  harness.write_line(R"({"id":2,"cmd":"vpn_status"})");
+  harness.close_input();
+  EXPECT_EQ(harness.wait(60s), 0);
+  EXPECT_FALSE(std::filesystem::exists(data_dir / "runtime" / "sb-config.json"));
+  const bool engine_gone = ::kill(*pid, 0) == -1 && errno == ESRCH;
+  EXPECT_TRUE(engine_gone) << "the engine is still there";
+  if (!engine_gone) ::kill(*pid, SIGKILL);
+}
+
 }  // namespace
 }  // namespace qv::testing

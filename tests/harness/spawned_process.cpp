@@ -28,7 +28,16 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  // The program starts with every signal's default handling, as from a shell, whatever this
+  // test process ignores.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const int rc = ::posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
@@ -62,6 +71,11 @@ void SpawnedProcess::write_line(const std::string& line) {
 void SpawnedProcess::close_input() {
   if (in_ >= 0) ::close(in_);
   in_ = -1;
+}
+
+void SpawnedProcess::close_output() {
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
 }
 
 std::optional<std::string> SpawnedProcess::read_line(std::chrono::milliseconds limit) {

@@ -17,6 +17,8 @@ class SpawnedProcess {
 
   void write_line(const std::string& line);
   void close_input();
+  // Closes the reading end of the program's standard output, as a reader that went away.
+  void close_output();
   // The next output line, or nullopt at end of output or after `limit`.
   std::optional<std::string> read_line(std::chrono::milliseconds limit);
   // Every remaining line until end of output (bounded by `limit`).

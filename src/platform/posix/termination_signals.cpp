@@ -48,6 +48,8 @@ struct TerminationSignals::State {
   bool registered = false;  // g_signal_pipe is write_fd
   std::array<struct sigaction, kSignals.size()> earlier{};
   std::size_t installed = 0;
+  struct sigaction earlier_pipe {};
+  bool pipe_ignored = false;
   sigset_t earlier_mask{};
   bool blocked = false;
 
@@ -55,6 +57,7 @@ struct TerminationSignals::State {
     // A signal that came meanwhile reaches the handler below and is dropped with the pipe.
     if (blocked) ::pthread_sigmask(SIG_SETMASK, &earlier_mask, nullptr);
     for (std::size_t i = 0; i < installed; ++i) ::sigaction(kSignals[i], &earlier[i], nullptr);
+    if (pipe_ignored) ::sigaction(SIGPIPE, &earlier_pipe, nullptr);
     if (registered) g_signal_pipe.store(-1);
     if (read_fd >= 0) ::close(read_fd);
     if (write_fd >= 0) ::close(write_fd);
@@ -84,6 +87,13 @@ Expected<TerminationSignals, std::string> TerminationSignals::catch_signals() {
     if (::sigaction(signal, &action, &state->earlier[state->installed]) != 0) return unexpected(os_error(errno));
     ++state->installed;
   }
+
+  // A reader that went away must not end the process with what it started still running.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (::sigaction(SIGPIPE, &ignore, &state->earlier_pipe) != 0) return unexpected(os_error(errno));
+  state->pipe_ignored = true;
 
   // Blocked here and so in every thread started from now on: only a thread inside wait()
   // takes them, and no other thread's system call is ever interrupted by one.
