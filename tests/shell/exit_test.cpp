@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "json/json.hpp"
+#include "stand_ins.hpp"
 #include "support/temp_dir.hpp"
 #include "x_session.hpp"
 
@@ -65,27 +66,18 @@ TEST_P(Exit, StopsTheRunningEngineAndEndsWithCodeZero) {
   TempDir root;
   make_user_folders(root.path());
 
-  // The account service stand-in.
   const auto routes_file = root.path() / "routes.json";
   std::ofstream(routes_file) << write_json(routes());
-  ChildRun service({QV_FAKE_SERVICE, "--script", routes_file.string(), "--ca-out", (root.path() / "ca.pem").string()},
-                   {{"PATH", "/usr/bin:/bin"}}, root.path() / "service.out", root.path() / "service.err");
-  ASSERT_TRUE(eventually([&] { return read_text(root.path() / "service.out").find('\n') != std::string::npos; }, 30s));
-  std::string base_url = read_text(root.path() / "service.out");
-  base_url.resize(base_url.find('\n'));
-
-  // The program as installed: the stand-in engine in binaries/ beside it.
-  const auto app_dir = root.path() / "app";
-  std::filesystem::create_directories(app_dir / "binaries");
-  std::filesystem::copy_file(QV_SHELL_TEST_APP, app_dir / "quorvanta-vpn");
-  std::filesystem::copy_file(QV_FAKE_ENGINE, app_dir / "binaries/sing-box");
+  StandInService service(QV_FAKE_SERVICE, {"--script", routes_file.string()}, root.path());
+  ASSERT_FALSE(service.base_url().empty()) << read_text(root.path() / "service.err");
+  const auto program = install_program(root.path() / "app", QV_SHELL_TEST_APP, QV_FAKE_ENGINE);
 
   auto env = x.env(root.path());
   const auto engine_log = root.path() / "engine.log";
   env["QV_FAKE_ENGINE_LOG"] = engine_log.string();
   const auto report = root.path() / "report.txt";
-  ChildRun app({(app_dir / "quorvanta-vpn").string(), "quorvanta://payment/done", "second-argument",
-                "--test-api=" + base_url, "--test-ca=" + (root.path() / "ca.pem").string(),
+  ChildRun app({program.string(), "quorvanta://payment/done", "second-argument",
+                "--test-api=" + service.base_url(), "--test-ca=" + service.ca_file().string(),
                 "--test-report=" + report.string(), std::string("--test-eval=") + QV_ENGINE_CHECKS_JS},
                env, root.path() / "app.out", root.path() / "app.err");
   ASSERT_TRUE(eventually([&] { return read_checks(report).count("done") == 1; }, 120s))

@@ -7,9 +7,13 @@
 //                           of the program's own commands, and the "line" of each
 //                           "test_report" call
 //   --test-eval=<js file>   run the script in the page once its first load has finished
+//   --test-steps=<file>     instructions for the page's test script, one JSON line each,
+//                           appended by the test while the program runs
 //
-// Extra commands for the page's test scripts: "test_report" {line} and "test_echo"
-// {value, delayMs}, which answers {value} from another thread after the delay.
+// Extra commands for the page's test scripts: "test_report" {line}; "test_echo"
+// {value, delayMs}, which answers {value} from another thread after the delay; and
+// "test_step" {index}, which answers the line `index` (from 0) of the steps file, or
+// null while the file has no such complete line.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/json.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -28,6 +33,7 @@ namespace {
 struct TestOptions {
   std::string report_path;
   std::string eval_script;
+  std::string steps_path;
 };
 
 TestOptions& test_options() {
@@ -64,6 +70,22 @@ bool test_command(qv::InvokeCall& call) {
     call.responder->resolve("null");
     return true;
   }
+  if (call.command == "test_step") {
+    const auto* index = qv::find_member(call.args, "index");
+    const long long wanted = index != nullptr && index->is_number_integer() ? index->get<long long>() : -1;
+    // Only lines ended by a line break count: the test may be writing the next one.
+    std::istringstream lines(read_text(test_options().steps_path));
+    std::string line;
+    for (long long i = 0; std::getline(lines, line) && !lines.eof(); ++i) {
+      if (i != wanted) continue;
+      auto step = qv::read_json(line);
+      if (step) call.responder->resolve(qv::write_json(*step));
+      else call.responder->reject_text("step " + std::to_string(i) + ": " + step.error());
+      return true;
+    }
+    call.responder->resolve("null");
+    return true;
+  }
   if (call.command == "test_echo") {
     // Answered from a thread of its own, as command tasks answer from worker threads.
     std::thread([responder = call.responder, value = call.args.value("value", qv::Json()),
@@ -96,6 +118,8 @@ int main(int argc, char** argv) {
       options.api.trust_anchors_pem = read_text(value("--test-ca="));
     } else if (arg.starts_with("--test-report=")) {
       test_options().report_path = value("--test-report=");
+    } else if (arg.starts_with("--test-steps=")) {
+      test_options().steps_path = value("--test-steps=");
     } else if (arg.starts_with("--test-eval=")) {
       test_options().eval_script = read_text(value("--test-eval="));
     } else {

@@ -8,6 +8,7 @@
 
 #include "json/json.hpp"
 #include "shell/injected_scripts.hpp"
+#include "stand_ins.hpp"
 #include "support/temp_dir.hpp"
 #include "x_session.hpp"
 
@@ -43,23 +44,6 @@ struct Geometry {
 int field(const std::string& text, const std::string& name) {
   auto at = text.find(name);
   return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size()));
-}
-
-// The desktop's default program for web, mail and phone links: records each URL it is
-// given, one a line, in "opened.txt".
-void install_default_opener(const std::filesystem::path& root) {
-  const auto script = root / "opener.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (root / "opened.txt").string() << "'\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  const auto applications = root / "home/.local/share/applications";
-  std::filesystem::create_directories(applications);
-  std::ofstream(applications / "qv-test-opener.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << script.string() << " %u\n"
-      << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n";
-  std::ofstream(root / "home/.config/mimeapps.list")
-      << "[Default Applications]\n"
-      << "x-scheme-handler/http=qv-test-opener.desktop\nx-scheme-handler/https=qv-test-opener.desktop\n"
-      << "x-scheme-handler/mailto=qv-test-opener.desktop\nx-scheme-handler/tel=qv-test-opener.desktop\n";
 }
 
 class RunningApp : public ::testing::Test {
@@ -237,7 +221,7 @@ TEST_F(RunningApp, LinkOpenerTakesOverQualifyingClicksOnly) {
   std::vector<std::string> opened;
   eventually(
       [&] {
-        std::istringstream lines(read_text(root->path() / "opened.txt"));
+        std::istringstream lines(read_text(opened_links_file(root->path())));
         opened.clear();
         for (std::string line; std::getline(lines, line);) opened.push_back(line);
         std::sort(opened.begin(), opened.end());
