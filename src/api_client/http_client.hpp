@@ -2,7 +2,7 @@
 // HTTP/1.1 over TLS for the account service. Requests wait for the network without holding
 // a thread; connections are kept per origin and reused; redirects are followed like a
 // browser's; the cookie jar gives each request its cookies and takes every answer's.
-// The Asio/Beast code lives in http_client.cpp only.
+// The Asio/Beast code stays in the http_*.cpp files beside this one and their private headers.
 #include <functional>
 #include <memory>
 #include <optional>
