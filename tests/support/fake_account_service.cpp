@@ -119,6 +119,13 @@ FakeResponse FakeResponse::close_without_answer() {
   return r;
 }
 
+FakeResponse FakeResponse::raw(std::string bytes) {
+  FakeResponse r;
+  r.mode = Mode::Raw;
+  r.body = std::move(bytes);
+  return r;
+}
+
 FakeResponse&& FakeResponse::with_header(std::string name, std::string value) && {
   headers.emplace_back(std::move(name), std::move(value));
   return std::move(*this);
@@ -371,6 +378,10 @@ struct FakeAccountService::Impl {
           break;
         }
         if (response.mode == FakeResponse::Mode::CloseWithoutAnswer) break;
+        if (response.mode == FakeResponse::Mode::Raw) {
+          if (write_all(ssl, response.body)) SSL_shutdown(ssl);
+          break;
+        }
         if (response.mode == FakeResponse::Mode::CloseMidBody) {
           write_all(ssl, head_of(response, response.declared_length, false) + response.body);
           break;  // no close_notify: the connection breaks
