@@ -12,7 +12,7 @@ std::string CookieJar::header_for(const CookieUrl& url) const {
   return store_.header_for(url, now);
 }
 
-void CookieJar::store_all(const std::vector<std::string>& set_cookies, const CookieUrl& url) {
+void CookieJar::store_all(const std::vector<std::string_view>& set_cookies, const CookieUrl& url) {
   if (set_cookies.empty()) return;
   const CookieTime now = cookie_clock_now();
   std::lock_guard lock(mutex_);

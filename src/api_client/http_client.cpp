@@ -61,6 +61,8 @@ asio::awaitable<void> run_and_report(std::shared_ptr<HttpClient::Impl> impl, Htt
     result.emplace(co_await impl->run(std::move(request)));
   } catch (const std::exception& e) {
     result.emplace(unexpected(std::string("request failed: ") + e.what()));
+  } catch (...) {
+    result.emplace(unexpected(std::string("request failed")));
   }
   done(std::move(*result));
 }

@@ -10,28 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "api_client/http_message.hpp"
 #include "runtime/task.hpp"
 #include "util/expected.hpp"
 
 namespace qv {
 
 class CookieJar;
-
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
-
-struct HttpRequest {
-  std::string method;  // "GET", "POST", "DELETE", ...
-  std::string url;     // absolute https URL
-  HttpHeaders headers;  // the request's own headers, e.g. content-type
-  std::optional<std::string> body;
-};
-
-struct HttpResponse {
-  unsigned status = 0;
-  HttpHeaders headers;
-  // nullopt when the connection broke while the body was being read.
-  std::optional<std::string> body;
-};
 
 struct HttpClientOptions {
   std::string user_agent;

@@ -18,6 +18,7 @@ struct HttpConnection {
   HttpConnection(const boost::asio::any_io_executor& executor, boost::asio::ssl::context& tls) : stream(executor, tls) {}
   boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream;
   boost::beast::flat_buffer buffer;  // bytes read and not yet parsed
+  std::string outgoing;              // the request being sent; its capacity is kept
 };
 using ConnectionPtr = std::unique_ptr<HttpConnection>;
 

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "api_client/http_client.hpp"
+#include "api_client/http_message.hpp"
 #include "api_client/http_pool.hpp"
 #include "api_client/http_target.hpp"
 #include "util/expected.hpp"
 
 namespace qv {
+
+class CookieJar;
 
 // What every exchange of one client shares.
 struct ExchangeContext {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "api_client/http_client.hpp"
+#include "api_client/http_message.hpp"
 #include "api_client/http_target.hpp"
 #include "util/expected.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "api_client/cookie_store.hpp"
-#include "api_client/http_client.hpp"
+#include "api_client/http_message.hpp"
 #include "util/expected.hpp"
 
 namespace qv {

@@ -142,6 +142,10 @@ TEST_F(ApiClientTest, AnswersGoThroughTheSharedResponseHandling) {
       {FakeResponse::close_mid_body(401, R"({"a")", 20), unexpected(ApiError::unauthorized())},
       {FakeResponse::close_mid_body(500, R"({"detail":"x)", 40), unexpected(ApiError::api("Request failed"))},
       {FakeResponse::close_without_answer(), unexpected(ApiError::network("connection closed before the answer"))},
+      // A body announced far past what the client takes cannot be read: the status decides.
+      {FakeResponse::raw("HTTP/1.1 200 OK\r\ncontent-length: 1000000000000\r\n\r\n{\"a\":1}"), Json::object()},
+      {FakeResponse::raw("HTTP/1.1 500 Oops\r\ncontent-length: 1000000000000\r\n\r\n{\"detail\":\"x\"}"),
+       unexpected(ApiError::api("Request failed"))},
   };
   const ApiClient api = build();
   for (const auto& c : cases) {

@@ -135,6 +135,44 @@ TEST_F(HttpClientTest, StoresEverySetCookieOfAnAnswerWhateverItsStatus) {
   EXPECT_EQ(service.requests().back().header("cookie"), "c=3; a=1; b=2");
 }
 
+// Answers no real service sends. Each ends its own request (an answer whose body cannot
+// be read, or no answer at all) and nothing else: the client serves the next request.
+TEST_F(HttpClientTest, HostileAnswersEndOnlyTheirOwnRequest) {
+  const std::string huge(70000, 'x');
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::optional<unsigned> status;  // nullopt: no answer, the error below
+    const char* error = "";
+  } cases[] = {
+      {"content-length of a terabyte", "HTTP/1.1 200 OK\r\ncontent-length: 1000000000000\r\n\r\n{}", 200u},
+      {"a chunk of a terabyte", "HTTP/1.1 500 Oops\r\ntransfer-encoding: chunked\r\n\r\nE8D4A51000\r\n{}", 500u},
+      {"a set-cookie of 70 KB", "HTTP/1.1 200 OK\r\nset-cookie: a=" + huge + "\r\ncontent-length: 2\r\n\r\n{}",
+       std::nullopt, "invalid answer: header limit exceeded"},
+      {"a field name of 70 KB", "HTTP/1.1 200 OK\r\n" + huge + ": 1\r\ncontent-length: 2\r\n\r\n{}", std::nullopt,
+       "invalid answer: header limit exceeded"},
+      {"a trailer of 70 KB", "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nx-t: " + huge + "\r\n\r\n",
+       200u},
+  };
+  service.on("GET", "/ok", FakeResponse::json(200, "{}"));
+  for (const auto& c : cases) {
+    service.enqueue("GET", "/hostile", FakeResponse::raw(c.answer));
+    auto r = get(service.base_url() + "/hostile");
+    if (c.status) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error();
+      EXPECT_EQ(r->status, *c.status) << c.name;
+      EXPECT_FALSE(r->body) << c.name;  // unreadable: the status decides
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), c.error) << c.name;
+    }
+    auto next = get(service.base_url() + "/ok");
+    ASSERT_TRUE(next) << c.name << ": " << next.error();
+    EXPECT_EQ(next->body, "{}") << c.name;
+  }
+  EXPECT_EQ(jar->header_for({true, "127.0.0.1", "/"}), "");
+}
+
 TEST_F(HttpClientTest, NoCookieHeaderWhenTheJarHasNothingForTheUrl) {
   ASSERT_TRUE(get(service.base_url() + "/x"));
   EXPECT_EQ(service.requests().back().header_count("cookie"), 0u);
