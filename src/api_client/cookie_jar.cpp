@@ -6,7 +6,7 @@ namespace qv {
 
 CookieTime cookie_clock_now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
-std::string CookieJar::header_for(const CookieUrl& url) const {
+std::string CookieJar::header_for(const CookieUrl& url) {
   const CookieTime now = cookie_clock_now();
   std::lock_guard lock(mutex_);
   return store_.header_for(url, now);

@@ -21,7 +21,7 @@ class CookieJar {
   CookieJar& operator=(const CookieJar&) = delete;
 
   // The "cookie" header value for a request; empty when no cookie matches.
-  std::string header_for(const CookieUrl& url) const;
+  std::string header_for(const CookieUrl& url);
   // Stores every Set-Cookie value of one answer.
   void store_all(const std::vector<std::string_view>& set_cookies, const CookieUrl& url);
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "api_client/cookie_jar.hpp"
+#include "api_client/cookie_store.hpp"
 #include "api_client/http_client.hpp"
 #include "fake_account_service.hpp"
 #include "run_task.hpp"
@@ -171,6 +172,38 @@ TEST_F(HttpClientTest, HostileAnswersEndOnlyTheirOwnRequest) {
     EXPECT_EQ(next->body, "{}") << c.name;
   }
   EXPECT_EQ(jar->header_for({true, "127.0.0.1", "/"}), "");
+}
+
+TEST_F(HttpClientTest, AnAnswerSettingThousandsOfCookiesLeavesEveryRequestWorking) {
+  FakeResponse login = FakeResponse::json(200, "{}");
+  for (int i = 0; i < 3000; ++i) login.with_header("set-cookie", "c" + std::to_string(i) + "=1; Path=/");
+  service.enqueue("POST", "/api/auth/login", std::move(login));
+  ASSERT_TRUE(run_task(client->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"})));
+  for (int i = 0; i < 3; ++i) {
+    auto r = get(service.base_url() + "/api/user/sessions");
+    ASSERT_TRUE(r) << r.error();
+  }
+  // The domain keeps its latest cookies, in the order they came.
+  std::string expected;
+  for (int i = 3000 - static_cast<int>(kMaxCookiesPerDomain); i < 3000; ++i)
+    expected += (expected.empty() ? "c" : "; c") + std::to_string(i) + "=1";
+  EXPECT_EQ(service.requests().back().header("cookie"), expected);
+}
+
+TEST_F(HttpClientTest, TheLargestCookieHeaderTheJarAllowsGoesOut) {
+  FakeResponse login = FakeResponse::json(200, "{}");
+  std::string expected;
+  for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i) {
+    const std::string name = "c" + std::to_string(100 + i);  // all names of one length
+    const std::string value(kMaxCookieBytes - name.size() - std::string("=; Path=/").size(), 'v');
+    login.with_header("set-cookie", name + "=" + value + "; Path=/");
+    expected += (expected.empty() ? "" : "; ") + name + "=" + value;
+  }
+  service.enqueue("POST", "/api/auth/login", std::move(login));
+  ASSERT_TRUE(run_task(client->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"})));
+  auto r = get(service.base_url() + "/api/user/sessions");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(service.requests().back().header("cookie"), expected);
 }
 
 TEST_F(HttpClientTest, NoCookieHeaderWhenTheJarHasNothingForTheUrl) {
