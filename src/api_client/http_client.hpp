@@ -2,6 +2,8 @@
 // HTTP/1.1 over TLS for the account service. Requests wait for the network without holding
 // a thread; connections are kept per origin and reused; redirects are followed like a
 // browser's; the cookie jar gives each request its cookies and takes every answer's.
+// Whatever a server sends ends at most its own request: answers are read within caps
+// (http_answer.hpp), and a failure inside a request becomes that request's error.
 // The Asio/Beast code stays in the http_*.cpp files beside this one and their private headers.
 #include <functional>
 #include <memory>
