@@ -46,6 +46,7 @@ struct StoredCookie {
   bool path_from_attribute = false;
   std::optional<CookieTime> expires;  // nullopt: a session cookie
   std::uint64_t creation = 0;         // orders cookies of equal path length in a request
+  std::uint64_t last_access = 0;      // stored or sent; the least recent goes first when the jar is full
 };
 
 }  // namespace qv

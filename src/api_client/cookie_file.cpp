@@ -113,7 +113,7 @@ Expected<CookieStore, std::string> load_cookie_lines(std::string_view text, Cook
     auto cookie = read_cookie_line(line);
     if (!cookie) return unexpected("line " + std::to_string(line_number) + ": " + std::move(cookie).error());
     if (cookie->expires && *cookie->expires <= now) continue;
-    store.insert(std::move(*cookie));
+    store.insert(std::move(*cookie), now);
   }
   return store;
 }

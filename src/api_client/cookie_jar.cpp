@@ -6,13 +6,13 @@ namespace qv {
 
 CookieTime cookie_clock_now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
 
-std::string CookieJar::header_for(const CookieUrl& url) const {
+std::string CookieJar::header_for(const CookieUrl& url) {
   const CookieTime now = cookie_clock_now();
   std::lock_guard lock(mutex_);
   return store_.header_for(url, now);
 }
 
-void CookieJar::store_all(const std::vector<std::string>& set_cookies, const CookieUrl& url) {
+void CookieJar::store_all(const std::vector<std::string_view>& set_cookies, const CookieUrl& url) {
   if (set_cookies.empty()) return;
   const CookieTime now = cookie_clock_now();
   std::lock_guard lock(mutex_);

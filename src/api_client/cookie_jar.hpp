@@ -3,6 +3,7 @@
 // functions hold it together; nobody holds the lock while waiting for the network.
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api_client/cookie_store.hpp"
@@ -20,9 +21,9 @@ class CookieJar {
   CookieJar& operator=(const CookieJar&) = delete;
 
   // The "cookie" header value for a request; empty when no cookie matches.
-  std::string header_for(const CookieUrl& url) const;
+  std::string header_for(const CookieUrl& url);
   // Stores every Set-Cookie value of one answer.
-  void store_all(const std::vector<std::string>& set_cookies, const CookieUrl& url);
+  void store_all(const std::vector<std::string_view>& set_cookies, const CookieUrl& url);
 
   // Any cookie at all, expired or not.
   bool has_any() const;

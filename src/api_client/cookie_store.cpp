@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api_client/cookie_parse.hpp"
+#include "json/json.hpp"
 
 namespace qv {
 namespace {
@@ -62,6 +63,7 @@ std::string default_cookie_path(std::string_view request_path) {
 }
 
 bool CookieStore::store(std::string_view set_cookie, const CookieUrl& url, CookieTime now) {
+  if (set_cookie.size() > kMaxCookieBytes || !is_valid_utf8(set_cookie)) return false;
   auto parsed = parse_set_cookie(set_cookie);
   if (!parsed) return false;
   StoredCookie cookie;
@@ -89,18 +91,70 @@ bool CookieStore::store(std::string_view set_cookie, const CookieUrl& url, Cooki
   if (cookie.expires && *cookie.expires <= now) {
     erase(cookie.domain, cookie.path, cookie.cookie.name);  // an expired cookie only removes
   } else {
-    insert(std::move(cookie));
+    insert(std::move(cookie), now);
   }
   return true;
 }
 
-void CookieStore::insert(StoredCookie cookie) {
-  auto& slot = cookies_[cookie.domain][cookie.path];
+void CookieStore::insert(StoredCookie cookie, CookieTime now) {
+  const std::string domain = cookie.domain;
+  auto& slot = cookies_[domain][cookie.path];
   auto [it, added] = slot.try_emplace(cookie.cookie.name);
   // A replaced cookie keeps its creation time, which orders it in requests.
   cookie.creation = added ? next_creation_++ : it->second.creation;
-  if (added) ++size_;
+  cookie.last_access = next_access_++;
   it->second = std::move(cookie);
+  if (added) {
+    ++size_;
+    evict_over_limits(domain, now);
+  }
+}
+
+void CookieStore::evict_over_limits(const std::string& domain, CookieTime now) {
+  if (count_in(domain) > kMaxCookiesPerDomain) {
+    erase_expired(&domain, now);
+    while (count_in(domain) > kMaxCookiesPerDomain) erase_least_recently_used(&domain);
+  }
+  if (size_ > kMaxCookies) {
+    erase_expired(nullptr, now);
+    // No domain holds more than its share by now, so the rest goes by use alone.
+    while (size_ > kMaxCookies) erase_least_recently_used(nullptr);
+  }
+}
+
+std::size_t CookieStore::count_in(const std::string& domain) const {
+  auto d = cookies_.find(domain);
+  if (d == cookies_.end()) return 0;
+  std::size_t n = 0;
+  for (const auto& [path, names] : d->second) n += names.size();
+  return n;
+}
+
+void CookieStore::erase_expired(const std::string* domain, CookieTime now) {
+  for (auto d = domain ? cookies_.find(*domain) : cookies_.begin(); d != cookies_.end();) {
+    for (auto p = d->second.begin(); p != d->second.end();) {
+      size_ -= std::erase_if(p->second, [&](const auto& named) {
+        const StoredCookie& c = named.second;
+        return c.expires && *c.expires <= now;
+      });
+      p = p->second.empty() ? d->second.erase(p) : std::next(p);
+    }
+    d = d->second.empty() ? cookies_.erase(d) : std::next(d);
+    if (domain) break;
+  }
+}
+
+void CookieStore::erase_least_recently_used(const std::string* domain) {
+  const StoredCookie* oldest = nullptr;
+  for (auto d = domain ? cookies_.find(*domain) : cookies_.begin(); d != cookies_.end(); ++d) {
+    for (const auto& [path, names] : d->second)
+      for (const auto& [name, c] : names)
+        if (!oldest || c.last_access < oldest->last_access) oldest = &c;
+    if (domain) break;
+  }
+  if (!oldest) return;
+  const StoredCookie victim = *oldest;
+  erase(victim.domain, victim.path, victim.cookie.name);
 }
 
 void CookieStore::erase(const std::string& domain, const std::string& path, const std::string& name) {
@@ -109,38 +163,45 @@ void CookieStore::erase(const std::string& domain, const std::string& path, cons
   auto p = d->second.find(path);
   if (p == d->second.end()) return;
   size_ -= p->second.erase(name);
+  if (p->second.empty()) d->second.erase(p);
+  if (d->second.empty()) cookies_.erase(d);
 }
 
-std::string CookieStore::header_for(const CookieUrl& url, CookieTime now) const {
-  std::vector<const StoredCookie*> matching;
-  for_each([&](const StoredCookie& c) {
-    if (c.expires && *c.expires <= now) return;
-    switch (c.domain_kind) {
-      case DomainKind::HostOnly:
-        if (url.host != c.domain) return;
-        break;
-      case DomainKind::Suffix:
-        if (!domain_matches(url.host, c.domain)) return;
-        break;
-      case DomainKind::NotPresent:
-      case DomainKind::Empty:
-        return;
+std::string CookieStore::header_for(const CookieUrl& url, CookieTime now) {
+  std::vector<StoredCookie*> matching;
+  for (auto& [domain, paths] : cookies_) {
+    for (auto& [path, names] : paths) {
+      for (auto& [name, c] : names) {
+        if (c.expires && *c.expires <= now) continue;
+        switch (c.domain_kind) {
+          case DomainKind::HostOnly:
+            if (url.host != c.domain) continue;
+            break;
+          case DomainKind::Suffix:
+            if (!domain_matches(url.host, c.domain)) continue;
+            break;
+          case DomainKind::NotPresent:
+          case DomainKind::Empty:
+            continue;
+        }
+        if (!path_matches(url.path, c.path)) continue;
+        if (c.cookie.attributes.secure && !url.secure) continue;
+        matching.push_back(&c);
+      }
     }
-    if (!path_matches(url.path, c.path)) return;
-    if (c.cookie.attributes.secure && !url.secure) return;
-    matching.push_back(&c);
-  });
+  }
   // Longer paths first, then older cookies first.
   std::stable_sort(matching.begin(), matching.end(), [](const StoredCookie* a, const StoredCookie* b) {
     if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
     return a->creation < b->creation;
   });
   std::string header;
-  for (const StoredCookie* c : matching) {
+  for (StoredCookie* c : matching) {
     if (!header.empty()) header += "; ";
     header += c->cookie.name;
     header += '=';
     header += c->cookie.value;
+    c->last_access = next_access_++;
   }
   return header;
 }

@@ -2,7 +2,9 @@
 // HTTP/1.1 over TLS for the account service. Requests wait for the network without holding
 // a thread; connections are kept per origin and reused; redirects are followed like a
 // browser's; the cookie jar gives each request its cookies and takes every answer's.
-// The Asio/Beast code lives in http_client.cpp only.
+// Whatever a server sends ends at most its own request: answers are read within caps
+// (http_answer.hpp), and a failure inside a request becomes that request's error.
+// The Asio/Beast code stays in the http_*.cpp files beside this one and their private headers.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,28 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "api_client/http_message.hpp"
 #include "runtime/task.hpp"
 #include "util/expected.hpp"
 
 namespace qv {
 
 class CookieJar;
-
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
-
-struct HttpRequest {
-  std::string method;  // "GET", "POST", "DELETE", ...
-  std::string url;     // absolute https URL
-  HttpHeaders headers;  // the request's own headers, e.g. content-type
-  std::optional<std::string> body;
-};
-
-struct HttpResponse {
-  unsigned status = 0;
-  HttpHeaders headers;
-  // nullopt when the connection broke while the body was being read.
-  std::optional<std::string> body;
-};
 
 struct HttpClientOptions {
   std::string user_agent;

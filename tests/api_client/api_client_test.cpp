@@ -142,6 +142,10 @@ TEST_F(ApiClientTest, AnswersGoThroughTheSharedResponseHandling) {
       {FakeResponse::close_mid_body(401, R"({"a")", 20), unexpected(ApiError::unauthorized())},
       {FakeResponse::close_mid_body(500, R"({"detail":"x)", 40), unexpected(ApiError::api("Request failed"))},
       {FakeResponse::close_without_answer(), unexpected(ApiError::network("connection closed before the answer"))},
+      // A body announced far past what the client takes cannot be read: the status decides.
+      {FakeResponse::raw("HTTP/1.1 200 OK\r\ncontent-length: 1000000000000\r\n\r\n{\"a\":1}"), Json::object()},
+      {FakeResponse::raw("HTTP/1.1 500 Oops\r\ncontent-length: 1000000000000\r\n\r\n{\"detail\":\"x\"}"),
+       unexpected(ApiError::api("Request failed"))},
   };
   const ApiClient api = build();
   for (const auto& c : cases) {
@@ -244,6 +248,24 @@ TEST_F(ApiClientTest, TheSessionSurvivesAFreshClient) {
   EXPECT_EQ(cookies_sent_to(again, "/api/user/sessions"), "refresh=r1");
 }
 
+TEST_F(ApiClientTest, ACookieTheSessionFileCannotCarryIsNotKept) {
+  // The file is UTF-8 text: a cookie that is not UTF-8 would come back changed after a
+  // restart. It is ignored when it arrives, so requests carry the same before and after.
+  std::string before;
+  {
+    const ApiClient api = build();
+    service.enqueue("POST", "/api/auth/login",
+                    FakeResponse::json(200, "{}")
+                        .with_header("set-cookie", "latin=caf\xE9; Path=/; Max-Age=600")
+                        .with_header("set-cookie", "utf8=caf\xC3\xA9; Path=/; Max-Age=600"));
+    ASSERT_TRUE(run_task(api_login(api, "a", "b")));
+    before = cookies_sent_to(api, "/api/user/sessions");
+    save_session(api, folder);
+  }
+  EXPECT_EQ(before, "utf8=caf\xC3\xA9");
+  EXPECT_EQ(cookies_sent_to(build(), "/api/user/sessions"), before);
+}
+
 TEST_F(ApiClientTest, AJarOfSessionCookiesOnlySavesAsNothing) {
   {
     const ApiClient api = build();
@@ -331,7 +353,7 @@ TEST_F(ApiClientTest, HasSessionCountsExpiredCookies) {
     StoredCookie old;
     store.for_each([&](const StoredCookie& c) { old = c; });
     old.expires = cookie_clock_now() - std::chrono::seconds{5};
-    store.insert(old);
+    store.insert(old, cookie_clock_now());
   });
   EXPECT_TRUE(has_session(api));
   save_session(api, folder);

@@ -12,7 +12,7 @@ using namespace std::chrono;
 const CookieTime kNow = sys_days{year{2026} / 5 / 1} + hours{12};
 const CookieUrl kLogin{true, "svc.example.com", "/api/auth/login"};
 
-std::string header(const CookieStore& store, const std::string& path = "/api/auth/me") {
+std::string header(CookieStore& store, const std::string& path = "/api/auth/me") {
   return store.header_for({true, "svc.example.com", path}, kNow);
 }
 
@@ -141,6 +141,17 @@ TEST(CookieFile, TheFirstBadLineFailsTheWholeLoad) {
   auto error = load_cookie_lines(kLine1 + "\n\n" + kLine2, kNow);
   ASSERT_FALSE(error);
   EXPECT_EQ(error.error().rfind("line 2: ", 0), 0u) << error.error();
+}
+
+TEST(CookieFile, AFileOverTheJarsLimitsLoadsWithinThem) {
+  // A jar saved before the limits held; loading it is storing every line.
+  std::string text;
+  for (std::size_t i = 0; i < kMaxCookiesPerDomain + 10; ++i)
+    text += R"({"raw_cookie":"c)" + std::to_string(i) +
+            R"(=1; Path=/","path":["/",true],"domain":{"HostOnly":"svc.example.com"},"expires":{"AtUtc":"2030-01-01T00:00:00Z"}})" "\n";
+  auto loaded = load_cookie_lines(text, kNow);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), kMaxCookiesPerDomain);
 }
 
 }  // namespace

@@ -166,5 +166,86 @@ TEST(CookieStore, HugeMaxAgeStopsAtTheLastWritableSecond) {
   store.for_each([&](const StoredCookie& c) { EXPECT_EQ(c.expires, latest_cookie_time()); });
 }
 
+TEST(CookieStore, IgnoresACookieLongerThanTheLimitOrNotUtf8) {
+  const std::string fits = "a=" + std::string(kMaxCookieBytes - 2, 'v');
+  struct Case {
+    std::string text;
+    bool stored;
+  } cases[] = {
+      {fits, true},
+      {fits + "v", false},
+      {"a=caf\xC3\xA9; Path=/", true},
+      {"a=caf\xE9", false},            // Latin-1, not UTF-8: the session file could not carry it
+      {"a=1; Path=/caf\xE9", false},   // in an attribute just as well
+      {"a=\xED\xA0\x80", false},      // an encoded surrogate
+  };
+  for (const auto& c : cases) {
+    CookieStore store;
+    EXPECT_EQ(store.store(c.text, url("svc.test", "/"), kNow), c.stored) << c.text.substr(0, 20);
+    EXPECT_EQ(store.size(), c.stored ? 1u : 0u) << c.text.substr(0, 20);
+  }
+}
+
+std::string names_sent(CookieStore& store, const CookieUrl& to) {
+  const std::string header = store.header_for(to, kNow);
+  std::string names;
+  for (std::string_view rest = header; !rest.empty();) {
+    const auto end = rest.find("; ");
+    const auto pair = rest.substr(0, end);
+    names += std::string(pair.substr(0, pair.find('='))) + " ";
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+  }
+  return names;
+}
+
+TEST(CookieStore, AFullDomainLetsItsLeastRecentlyUsedCookieGo) {
+  CookieStore store;
+  const auto u = url("svc.test", "/");
+  for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i)
+    ASSERT_TRUE(store.store("c" + std::to_string(i) + "=1; Path=" + (i % 2 ? "/odd" : "/even"), u, kNow));
+  // The odd ones are used by a request, c0 is replaced: both are more recent than c2.
+  (void)store.header_for(url("svc.test", "/odd/x"), kNow);
+  ASSERT_TRUE(store.store("c0=2; Path=/even", u, kNow));
+  ASSERT_TRUE(store.store("new=1; Path=/even", u, kNow));
+  EXPECT_EQ(store.size(), kMaxCookiesPerDomain);
+  const std::string even = names_sent(store, url("svc.test", "/even"));
+  EXPECT_EQ(even.find("c2 "), std::string::npos) << even;
+  EXPECT_NE(even.find("c0 "), std::string::npos) << even;
+  EXPECT_NE(even.find("new "), std::string::npos) << even;
+  // Another domain does not count against this one.
+  ASSERT_TRUE(store.store("other=1", url("other.test", "/"), kNow));
+  EXPECT_EQ(store.size(), kMaxCookiesPerDomain + 1);
+}
+
+TEST(CookieStore, ExpiredCookiesGoBeforeAnyInUse) {
+  CookieStore store;
+  const auto u = url("svc.test", "/");
+  ASSERT_TRUE(store.store("short=1; Max-Age=60", u, kNow));
+  for (std::size_t i = 1; i < kMaxCookiesPerDomain; ++i) ASSERT_TRUE(store.store("c" + std::to_string(i) + "=1", u, kNow));
+  (void)store.header_for(u, kNow);  // "short" is the most recently used now
+  ASSERT_TRUE(store.store("late=1", u, kNow + seconds{120}));
+  EXPECT_EQ(store.size(), kMaxCookiesPerDomain);
+  const std::string sent = names_sent(store, u);
+  EXPECT_NE(sent.find("c1 "), std::string::npos) << sent;
+  bool short_kept = false;
+  store.for_each([&](const StoredCookie& c) { short_kept = short_kept || c.cookie.name == "short"; });
+  EXPECT_FALSE(short_kept);
+}
+
+TEST(CookieStore, TheWholeJarKeepsAtMostTheLimitDroppingTheLeastRecentlyUsed) {
+  CookieStore store;
+  const std::size_t hosts = kMaxCookies / kMaxCookiesPerDomain;
+  for (std::size_t h = 0; h < hosts; ++h)
+    for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i)
+      ASSERT_TRUE(store.store("c" + std::to_string(i) + "=1", url("h" + std::to_string(h) + ".test", "/"), kNow));
+  ASSERT_EQ(store.size(), kMaxCookies);
+  (void)store.header_for(url("h0.test", "/"), kNow);
+  ASSERT_TRUE(store.store("new=1", url("late.test", "/"), kNow));
+  EXPECT_EQ(store.size(), kMaxCookies);
+  EXPECT_EQ(names_sent(store, url("h0.test", "/")).size(), names_sent(store, url("h2.test", "/")).size());
+  EXPECT_EQ(names_sent(store, url("h1.test", "/")).find("c0 "), std::string::npos);
+  EXPECT_EQ(names_sent(store, url("late.test", "/")), "new ");
+}
+
 }  // namespace
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "api_client/cookie_jar.hpp"
+#include "api_client/cookie_store.hpp"
 #include "api_client/http_client.hpp"
 #include "fake_account_service.hpp"
 #include "run_task.hpp"
@@ -133,6 +134,76 @@ TEST_F(HttpClientTest, StoresEverySetCookieOfAnAnswerWhateverItsStatus) {
   EXPECT_EQ(jar->header_for({true, "127.0.0.1", "/api/auth/me"}), "c=3; a=1; b=2");
   ASSERT_TRUE(get(service.base_url() + "/api/auth/me"));
   EXPECT_EQ(service.requests().back().header("cookie"), "c=3; a=1; b=2");
+}
+
+// Answers no real service sends. Each ends its own request (an answer whose body cannot
+// be read, or no answer at all) and nothing else: the client serves the next request.
+TEST_F(HttpClientTest, HostileAnswersEndOnlyTheirOwnRequest) {
+  const std::string huge(70000, 'x');
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::optional<unsigned> status;  // nullopt: no answer, the error below
+    const char* error = "";
+  } cases[] = {
+      {"content-length of a terabyte", "HTTP/1.1 200 OK\r\ncontent-length: 1000000000000\r\n\r\n{}", 200u},
+      {"a chunk of a terabyte", "HTTP/1.1 500 Oops\r\ntransfer-encoding: chunked\r\n\r\nE8D4A51000\r\n{}", 500u},
+      {"a set-cookie of 70 KB", "HTTP/1.1 200 OK\r\nset-cookie: a=" + huge + "\r\ncontent-length: 2\r\n\r\n{}",
+       std::nullopt, "invalid answer: header limit exceeded"},
+      {"a field name of 70 KB", "HTTP/1.1 200 OK\r\n" + huge + ": 1\r\ncontent-length: 2\r\n\r\n{}", std::nullopt,
+       "invalid answer: header limit exceeded"},
+      {"a trailer of 70 KB", "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nx-t: " + huge + "\r\n\r\n",
+       200u},
+  };
+  service.on("GET", "/ok", FakeResponse::json(200, "{}"));
+  for (const auto& c : cases) {
+    service.enqueue("GET", "/hostile", FakeResponse::raw(c.answer));
+    auto r = get(service.base_url() + "/hostile");
+    if (c.status) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error();
+      EXPECT_EQ(r->status, *c.status) << c.name;
+      EXPECT_FALSE(r->body) << c.name;  // unreadable: the status decides
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), c.error) << c.name;
+    }
+    auto next = get(service.base_url() + "/ok");
+    ASSERT_TRUE(next) << c.name << ": " << next.error();
+    EXPECT_EQ(next->body, "{}") << c.name;
+  }
+  EXPECT_EQ(jar->header_for({true, "127.0.0.1", "/"}), "");
+}
+
+TEST_F(HttpClientTest, AnAnswerSettingThousandsOfCookiesLeavesEveryRequestWorking) {
+  FakeResponse login = FakeResponse::json(200, "{}");
+  for (int i = 0; i < 3000; ++i) login.with_header("set-cookie", "c" + std::to_string(i) + "=1; Path=/");
+  service.enqueue("POST", "/api/auth/login", std::move(login));
+  ASSERT_TRUE(run_task(client->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"})));
+  for (int i = 0; i < 3; ++i) {
+    auto r = get(service.base_url() + "/api/user/sessions");
+    ASSERT_TRUE(r) << r.error();
+  }
+  // The domain keeps its latest cookies, in the order they came.
+  std::string expected;
+  for (int i = 3000 - static_cast<int>(kMaxCookiesPerDomain); i < 3000; ++i)
+    expected += (expected.empty() ? "c" : "; c") + std::to_string(i) + "=1";
+  EXPECT_EQ(service.requests().back().header("cookie"), expected);
+}
+
+TEST_F(HttpClientTest, TheLargestCookieHeaderTheJarAllowsGoesOut) {
+  FakeResponse login = FakeResponse::json(200, "{}");
+  std::string expected;
+  for (std::size_t i = 0; i < kMaxCookiesPerDomain; ++i) {
+    const std::string name = "c" + std::to_string(100 + i);  // all names of one length
+    const std::string value(kMaxCookieBytes - name.size() - std::string("=; Path=/").size(), 'v');
+    login.with_header("set-cookie", name + "=" + value + "; Path=/");
+    expected += (expected.empty() ? "" : "; ") + name + "=" + value;
+  }
+  service.enqueue("POST", "/api/auth/login", std::move(login));
+  ASSERT_TRUE(run_task(client->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"})));
+  auto r = get(service.base_url() + "/api/user/sessions");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(service.requests().back().header("cookie"), expected);
 }
 
 TEST_F(HttpClientTest, NoCookieHeaderWhenTheJarHasNothingForTheUrl) {

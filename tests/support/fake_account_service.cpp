@@ -120,6 +120,13 @@ FakeResponse FakeResponse::close_without_answer() {
   return r;
 }
 
+FakeResponse FakeResponse::raw(std::string bytes) {
+  FakeResponse r;
+  r.mode = Mode::Raw;
+  r.body = std::move(bytes);
+  return r;
+}
+
 FakeResponse&& FakeResponse::with_header(std::string name, std::string value) && {
   headers.emplace_back(std::move(name), std::move(value));
   return std::move(*this);
@@ -296,7 +303,8 @@ struct FakeAccountService::Impl {
   // Reads one request. Ended: the connection ended or sent no request line; Refused: the
   // head or the declared body is larger than any test sends, or the length is no number.
   static Read read_request(SSL* ssl, std::string& buffer, FakeRequest& out) {
-    constexpr std::size_t kMaxHead = 64 * 1024;
+    // Room for the largest cookie header the client's jar allows (50 cookies of 4 KiB).
+    constexpr std::size_t kMaxHead = 1024 * 1024;
     constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
     char chunk[16384];
     std::size_t header_end;
@@ -389,6 +397,10 @@ struct FakeAccountService::Impl {
           break;
         }
         if (response.mode == FakeResponse::Mode::CloseWithoutAnswer) break;
+        if (response.mode == FakeResponse::Mode::Raw) {
+          if (write_all(ssl, response.body)) SSL_shutdown(ssl);
+          break;
+        }
         if (response.mode == FakeResponse::Mode::CloseMidBody) {
           write_all(ssl, head_of(response, response.declared_length, false) + response.body);
           break;  // no close_notify: the connection breaks

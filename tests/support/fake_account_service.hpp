@@ -18,8 +18,9 @@
 // is the request target without its query. Special answers: FakeResponse::hang() (never
 // answers; the connection is closed when release_hung() is called or the service ends),
 // FakeResponse::close_mid_body(...) (status line, headers and part of the declared body,
-// then the connection breaks), and `drop_after` (answer announced as keep-alive, then the
-// connection is closed, as a server whose idle timer fired).
+// then the connection breaks), FakeResponse::raw(...) (the bytes as given, whatever they
+// are, then the connection is closed), and `drop_after` (answer announced as keep-alive,
+// then the connection is closed, as a server whose idle timer fired).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -51,7 +52,7 @@ struct FakeRequest {
 };
 
 struct FakeResponse {
-  enum class Mode { Normal, Hang, CloseMidBody, CloseWithoutAnswer };
+  enum class Mode { Normal, Hang, CloseMidBody, CloseWithoutAnswer, Raw };
 
   unsigned status = 200;
   HeaderList headers;  // written as given, before content-length
@@ -70,6 +71,8 @@ struct FakeResponse {
   static FakeResponse hang();
   static FakeResponse close_mid_body(unsigned status, std::string partial_body, std::size_t declared_length);
   static FakeResponse close_without_answer();
+  // `bytes` go out as the whole answer, unchecked; then the connection is closed.
+  static FakeResponse raw(std::string bytes);
 
   FakeResponse&& with_header(std::string name, std::string value) &&;
   FakeResponse& with_header(std::string name, std::string value) &;

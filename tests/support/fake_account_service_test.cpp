@@ -54,7 +54,7 @@ TEST(FakeAccountService, RefusesRequestsItCannotTakeAndServesOn) {
       {"length beyond 64 bits", "POST /x HTTP/1.1\r\ncontent-length: 99999999999999999999\r\n\r\n"},
       {"negative length", "POST /x HTTP/1.1\r\ncontent-length: -1\r\n\r\n"},
       {"body of 1 GiB announced", "POST /x HTTP/1.1\r\ncontent-length: 1073741824\r\n\r\n"},
-      {"head without end", "GET /x HTTP/1.1\r\nx-filler: " + std::string(200 * 1024, 'a')},
+      {"head without end", "GET /x HTTP/1.1\r\nx-filler: " + std::string(2 * 1024 * 1024, 'a')},
   };
   for (const auto& c : cases) {
     const std::string answer = exchange(service.port(), c.request);

@@ -1,0 +1,95 @@
+#include "api_client/http_exchange.hpp"
+
+#include <boost/asio/write.hpp>
+
+#include "api_client/asio_continuation.hpp"
+#include "api_client/cookie_jar.hpp"
+#include "api_client/http_answer.hpp"
+
+namespace qv {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+constexpr const char* kClosedEarly = "connection closed before the answer";
+
+bool closed_early(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::ssl::error::stream_truncated || ec == http::error::partial_message;
+}
+
+void append_field(std::string& out, std::string_view name, std::string_view value) {
+  out += name;
+  out += ": ";
+  out += value;
+  out += "\r\n";
+}
+
+// The request's head and body in one buffer: one write, one TLS record for a small request.
+void write_request(std::string& out, const ExchangeContext& x, const HttpHop& hop) {
+  const HttpTarget& t = hop.target;
+  out.clear();
+  out += hop.method;
+  out += ' ';
+  out += t.request_target;
+  out += " HTTP/1.1\r\n";
+  append_field(out, "host", t.host_header);
+  append_field(out, "user-agent", x.user_agent);
+  append_field(out, "accept", "*/*");
+  if (x.jar) {
+    const std::string cookies = x.jar->header_for(t.cookie_url);
+    if (!cookies.empty()) append_field(out, "cookie", cookies);
+  }
+  for (const auto& [name, value] : hop.headers) append_field(out, name, value);
+  if (hop.body) {
+    append_field(out, "content-length", std::to_string(hop.body->size()));
+  } else if (hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH") {
+    append_field(out, "content-length", "0");
+  }
+  out += "\r\n";
+  if (hop.body) out += *hop.body;
+}
+
+}  // namespace
+
+// A pooled connection that turns out to be closed before the request went out (or, for
+// idempotent methods, before any byte of the answer came) is replaced by a fresh one, once.
+asio::awaitable<Expected<HttpResponse, std::string>> exchange(const ExchangeContext& x, const HttpHop& hop) {
+  const HttpTarget& t = hop.target;
+  for (int attempt = 0;; ++attempt) {
+    ConnectionPtr c = attempt == 0 ? x.pool.take_idle(t.origin_key) : nullptr;
+    const bool reused = c != nullptr;
+    if (!c) {
+      auto made = co_await open_connection(x.executor, x.tls, t);
+      if (!made) co_return unexpected(std::move(made).error());
+      c = std::move(*made);
+    }
+    write_request(c->outgoing, x, hop);
+    auto [ec, sent] = co_await continue_with(
+        [&](auto handler) { asio::async_write(c->stream, asio::buffer(c->outgoing), std::move(handler)); });
+    if (ec) {
+      if (reused) continue;
+      co_return unexpected(closed_early(ec) ? std::string(kClosedEarly) : "sending failed: " + ec.message());
+    }
+
+    AnswerParser parser;
+    const AnswerRead read = co_await read_answer(c->stream, c->buffer, parser, [&](const HttpResponse&) {
+      // Cookies count from the moment the head arrived, whatever becomes of the body.
+      if (x.jar) x.jar->store_all(parser.set_cookies(), t.cookie_url);
+    });
+    if (read.head_error) {
+      // The server may have closed the idle connection just as we reused it. Sending again
+      // is safe only where a second arrival cannot do the work twice: never for a POST,
+      // which may have been read and acted on (a payment, a sign-in) before the close.
+      if (reused && read.nothing_came && hop.method != "POST" && hop.method != "PATCH") continue;
+      co_return unexpected(closed_early(read.head_error) ? std::string(kClosedEarly)
+                                                         : "invalid answer: " + read.head_error.message());
+    }
+    if (read.keep_alive) x.pool.give_back(t.origin_key, std::move(c));
+    co_return std::move(parser.response());  // body nullopt when it could not be read
+  }
+}
+
+}  // namespace qv
