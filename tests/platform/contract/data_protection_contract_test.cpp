@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
-
+#include "platform/testing/protect_from_threads.hpp"
+#include "platform/testing/unreadable_memory.hpp"
 #include "platform/testing/user_sandbox.hpp"
 
 namespace qv {
@@ -50,19 +49,29 @@ TEST_F(DataProtectionContract, DamagedOrShortBlobsFail) {
 }
 
 TEST_F(DataProtectionContract, ConcurrentFirstUsesCanAllBeUnprotected) {
-  constexpr int kThreads = 16;
-  std::vector<std::string> blobs(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      auto b = protect_bytes("same key?");
-      if (b) blobs[static_cast<std::size_t>(i)] = *b;
-    });
-  for (auto& t : threads) t.join();
-  for (const auto& b : blobs) {
+  for (const auto& b : testing::protect_from_threads(16, "same key?")) {
     auto r = unprotect_bytes(b);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "same key?");
+  }
+}
+
+// Inputs above the limit are refused before any byte is looked at: the memory below may not
+// even be read. 2.5 GiB would go negative as an int length; above 4 GiB no longer fits a
+// 32-bit one.
+TEST_F(DataProtectionContract, InputsAboveTheLimitAreRefusedUnread) {
+  ASSERT_TRUE(protect_bytes("makes the key"));
+  for (const std::size_t size : {kMaxProtectedBytes + (std::size_t{64} << 10) + 1, std::size_t{2500} << 20,
+                                 (std::size_t{4} << 30) + 1}) {
+    SCOPED_TRACE(size);
+    const testing::UnreadableMemory huge(size);
+    ASSERT_TRUE(huge.reserved());
+    auto unprotected = unprotect_bytes(huge.view());
+    ASSERT_FALSE(unprotected);
+    EXPECT_EQ(unprotected.error(), "the protected data is too large");
+    auto protected_ = protect_bytes(huge.view());
+    ASSERT_FALSE(protected_);
+    EXPECT_EQ(protected_.error(), "the data is too large to protect");
   }
 }
 

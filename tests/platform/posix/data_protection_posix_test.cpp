@@ -1,10 +1,9 @@
 // The POSIX data protection: the blob layout, the per-user key file and its repair, and
-// inputs larger than the cipher calls take.
+// the exact size limit of a blob.
 #include "platform/data_protection.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "build_settings.hpp"
 #include "platform/files.hpp"
+#include "platform/testing/protect_from_threads.hpp"
+#include "platform/testing/unreadable_memory.hpp"
 #include "platform/testing/user_sandbox.hpp"
 #include "support/temp_dir.hpp"
 
@@ -79,20 +79,8 @@ TEST_F(PosixDataProtection, UnprotectingNeverMakesAKey) {
 }
 
 TEST_F(PosixDataProtection, ConcurrentFirstUsesAgreeOnOneKey) {
-  constexpr int kThreads = 16;
-  std::vector<std::string> blobs(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      auto b = protect_bytes("same key?");
-      if (b) blobs[static_cast<std::size_t>(i)] = *b;
-    });
-  for (auto& t : threads) t.join();
-  for (const auto& b : blobs) {
-    auto r = unprotect_bytes(b);
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, "same key?");
-  }
+  const auto blobs = testing::protect_from_threads(16, "same key?");
+  for (const auto& b : blobs) EXPECT_TRUE(unprotect_bytes(b));
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(key_folder())) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);  // no temporary key left behind
@@ -161,23 +149,15 @@ TEST_F(PosixDataProtection, AFolderInTheKeysPlaceIsAnErrorTold) {
   EXPECT_TRUE(fs::is_directory(key_file() / "inside"));  // not ours to remove
 }
 
-// Inputs larger than the cipher calls take are refused before any byte is looked at: the
-// memory below may not even be read.
-TEST_F(PosixDataProtection, InputsAboveTheLimitAreRefusedUnread) {
+// The smallest blob above the limit (a version byte, the nonce and the tag around one byte
+// too many) is refused unread.
+TEST_F(PosixDataProtection, TheSmallestBlobAboveTheLimitIsRefusedUnread) {
   ASSERT_TRUE(protect_bytes("makes the key"));
-  for (const std::size_t size : {kMaxProtectedBytes + 1 + 12 + 16 + 1, std::size_t{2500} << 20, (std::size_t{4} << 30) + 1}) {
-    SCOPED_TRACE(size);
-    void* memory = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
-    const std::string_view huge(static_cast<const char*>(memory), size);
-    auto unprotected = unprotect_bytes(huge);
-    auto protected_ = protect_bytes(huge);
-    ::munmap(memory, size);
-    ASSERT_FALSE(unprotected);
-    EXPECT_EQ(unprotected.error(), "the protected data is too large");
-    ASSERT_FALSE(protected_);
-    EXPECT_EQ(protected_.error(), "the data is too large to protect");
-  }
+  const testing::UnreadableMemory huge(kMaxProtectedBytes + 1 + 12 + 16 + 1);
+  ASSERT_TRUE(huge.reserved());
+  auto r = unprotect_bytes(huge.view());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "the protected data is too large");
 }
 
 }  // namespace

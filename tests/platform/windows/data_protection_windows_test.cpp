@@ -1,6 +1,5 @@
 // Windows data protection: the blob is CryptProtectData's own, for the current user, with
-// no description; failures give the system's message; inputs above the limit are refused
-// unread.
+// no description; failures give the system's message.
 #include "platform/data_protection.hpp"
 
 #include <windows.h>
@@ -64,24 +63,6 @@ TEST(WindowsDataProtection, AFailureGivesTheSystemsMessage) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), system_error_text(code));
   EXPECT_NE(r.error().back(), '\n');
-}
-
-// Inputs above the limit are refused before any byte is looked at: the memory below cannot
-// even be read. Sizes above 4 GiB would not fit the calls' 32-bit lengths.
-TEST(WindowsDataProtection, InputsAboveTheLimitAreRefusedUnread) {
-  for (const std::size_t size : {kMaxProtectedBytes + (std::size_t{64} << 10) + 1, (std::size_t{4} << 30) + 1}) {
-    SCOPED_TRACE(size);
-    void* memory = ::VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-    ASSERT_NE(memory, nullptr);
-    const std::string_view huge(static_cast<const char*>(memory), size);
-    auto unprotected = unprotect_bytes(huge);
-    auto protected_ = protect_bytes(huge);
-    ::VirtualFree(memory, 0, MEM_RELEASE);
-    ASSERT_FALSE(unprotected);
-    EXPECT_EQ(unprotected.error(), "the protected data is too large");
-    ASSERT_FALSE(protected_);
-    EXPECT_EQ(protected_.error(), "the data is too large to protect");
-  }
 }
 
 }  // namespace
