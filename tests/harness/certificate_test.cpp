@@ -13,14 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HarnessCertificates : public ::testing::TestWithParam<DriverSystem> {
+class HarnessCertificates : public DriverTest {
  protected:
-  void SetUp() override {
-    auto found = driver_for(GetParam());
-    if (!found) GTEST_SKIP() << found.error();
-    driver = std::move(*found);
-  }
-
   // The answer to one get_plans call of a driver that trusts `ca_pem`.
   std::string plans_answer(const std::string& base_url, const std::string& ca_pem) {
     const auto ca_file = root.path() / "ca.pem";
@@ -37,7 +31,6 @@ class HarnessCertificates : public ::testing::TestWithParam<DriverSystem> {
     return answer ? *answer : "<no answer>";
   }
 
-  DriverUnderTest driver;
   TempDir root;
 };
 
@@ -76,8 +69,7 @@ TEST_P(HarnessCertificates, TrustsOnlyACertificateForTheServiceFromTheGivenAutho
   EXPECT_TRUE(other_authority.requests().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, HarnessCertificates, ::testing::Values(DriverSystem::Native, DriverSystem::Windows),
-                         [](const auto& info) { return system_name(info.param); });
+QV_FOR_BOTH_DRIVERS(HarnessCertificates);
 
 }  // namespace
 }  // namespace qv::testing

@@ -70,6 +70,17 @@ Expected<DriverUnderTest, std::string> driver_for(DriverSystem system) {
 
 std::string system_name(DriverSystem system) { return system == DriverSystem::Native ? "native" : "windows"; }
 
+void DriverTest::SetUp() {
+  auto found = driver_for(GetParam());
+  if (found) {
+    driver = std::move(*found);
+    return;
+  }
+  const char* required = std::getenv("QV_REQUIRE_WINDOWS_DRIVER");
+  if (required != nullptr && std::string(required) == "1") FAIL() << found.error();
+  GTEST_SKIP() << found.error();
+}
+
 std::vector<int> processes_with_argument(const std::string& argument) {
   std::vector<int> found;
   std::error_code ec;

@@ -2,6 +2,8 @@
 // Which qv-harness a test of the driver suite drives: the native build's, or the Windows
 // build's qv-harness.exe under Wine. What differs between the two is this one table; the
 // tests themselves are the same.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,6 +43,25 @@ Expected<DriverUnderTest, std::string> driver_for(DriverSystem system);
 
 // "native" or "windows": the suffix of the tests' names.
 std::string system_name(DriverSystem system);
+
+// The fixture of the suite's tests: `driver` is the one of the test's parameter. Without a
+// Windows build the Windows test is skipped, saying why; with QV_REQUIRE_WINDOWS_DRIVER=1 in
+// the environment (scripts/test, after that build) it fails instead. A fixture's own SetUp
+// calls this one first and returns when the test is skipped or failed.
+class DriverTest : public ::testing::TestWithParam<DriverSystem> {
+ protected:
+  void SetUp() override;
+  bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+  DriverUnderTest driver;
+};
+
+// Registers the fixture's tests for both drivers.
+#define QV_FOR_BOTH_DRIVERS(Fixture)                                                                        \
+  INSTANTIATE_TEST_SUITE_P(Drivers, Fixture,                                                                \
+                           ::testing::Values(::qv::testing::DriverSystem::Native,                           \
+                                             ::qv::testing::DriverSystem::Windows),                         \
+                           [](const auto& info) { return ::qv::testing::system_name(info.param); })
 
 // Process ids of the running processes that have `argument` among their arguments, as
 // Linux sees them (a program under Wine shows its Windows arguments there).

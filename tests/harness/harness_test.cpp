@@ -27,12 +27,11 @@ Json route(const char* method, std::string path, Json body, Json headers = Json:
   return Json{{"method", method}, {"path", std::move(path)}, {"status", 200}, {"body", std::move(body)}, {"headers", std::move(headers)}};
 }
 
-class HarnessProcess : public ::testing::TestWithParam<DriverSystem> {
+class HarnessProcess : public DriverTest {
  protected:
   void SetUp() override {
-    auto found = driver_for(GetParam());
-    if (!found) GTEST_SKIP() << found.error();
-    driver = std::move(*found);
+    DriverTest::SetUp();
+    if (!ready()) return;
     std::filesystem::create_directories(resource_dir / "binaries");
     std::filesystem::copy_file(driver.engine, resource_dir / "binaries" / driver.engine_file_name);
     std::ofstream(engine_log_path(), std::ios::trunc);
@@ -94,7 +93,6 @@ class HarnessProcess : public ::testing::TestWithParam<DriverSystem> {
     return answer ? *answer : "<no answer>";
   }
 
-  DriverUnderTest driver;
   TempDir root;
   std::filesystem::path data_dir = root.path() / "data";
   std::filesystem::path resource_dir = root.path() / "resources";
@@ -272,8 +270,7 @@ TEST_P(HarnessProcess, RefusesAnIncompleteCommandLine) {
   EXPECT_EQ(harness.wait(60s), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, HarnessProcess, ::testing::Values(DriverSystem::Native, DriverSystem::Windows),
-                         [](const auto& info) { return system_name(info.param); });
+QV_FOR_BOTH_DRIVERS(HarnessProcess);
 
 }  // namespace
 }  // namespace qv::testing

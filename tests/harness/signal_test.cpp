@@ -17,12 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HarnessSignal : public ::testing::TestWithParam<DriverSystem> {
+class HarnessSignal : public DriverTest {
  protected:
   void SetUp() override {
-    auto found = driver_for(GetParam());
-    if (!found) GTEST_SKIP() << found.error();
-    driver = std::move(*found);
+    DriverTest::SetUp();
+    if (!ready()) return;
     std::filesystem::create_directories(resource_dir / "binaries");
     std::filesystem::copy_file(driver.engine, resource_dir / "binaries" / driver.engine_file_name);
     std::ofstream(root.path() / "ca.pem") << service.ca_pem();
@@ -56,7 +55,6 @@ class HarnessSignal : public ::testing::TestWithParam<DriverSystem> {
     return std::nullopt;
   }
 
-  DriverUnderTest driver;
   FakeAccountService service;
   TempDir root;
   std::filesystem::path data_dir = root.path() / "data";
@@ -121,8 +119,7 @@ TEST_P(HarnessSignal, AReaderThatWentAwayDoesNotOrphanTheEngine) {
   if (!gone) ::kill(*pid, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, HarnessSignal, ::testing::Values(DriverSystem::Native, DriverSystem::Windows),
-                         [](const auto& info) { return system_name(info.param); });
+QV_FOR_BOTH_DRIVERS(HarnessSignal);
 
 }  // namespace
 }  // namespace qv::testing
