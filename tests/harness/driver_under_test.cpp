@@ -55,7 +55,10 @@ std::vector<std::string> DriverUnderTest::argv(const std::vector<std::string>& a
 }
 
 std::vector<std::string> DriverUnderTest::environment() const {
-  return {"QV_FAKE_ENGINE_LOG=" + path(engine_log_path())};
+  std::vector<std::string> entries{"QV_FAKE_ENGINE_LOG=" + path(engine_log_path())};
+  // Wine names Linux files in the locale's character set: UTF-8, as the tests name them.
+  if (system == DriverSystem::Windows) entries.emplace_back("LC_ALL=C.UTF-8");
+  return entries;
 }
 
 Expected<DriverUnderTest, std::string> driver_for(DriverSystem system) {

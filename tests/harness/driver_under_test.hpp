@@ -34,7 +34,7 @@ struct DriverUnderTest {
   // The command line that starts the driver with `args`.
   std::vector<std::string> argv(const std::vector<std::string>& args) const;
   // The environment the driver and its engine need besides the test's own: where the
-  // stand-in engine logs, as a path the engine can open.
+  // stand-in engine logs, as a path the engine can open, and under Wine a UTF-8 locale.
   std::vector<std::string> environment() const;
 };
 

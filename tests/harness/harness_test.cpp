@@ -94,7 +94,8 @@ class HarnessProcess : public DriverTest {
   }
 
   TempDir root;
-  std::filesystem::path data_dir = root.path() / "data";
+  // Not ASCII, and with a space: the arguments, the paths and the engine's command line carry both.
+  std::filesystem::path data_dir = root.path() / "данные пользователя";
   std::filesystem::path resource_dir = root.path() / "resources";
   std::filesystem::path config = data_dir / "runtime" / "sb-config.json";
   std::unique_ptr<SpawnedProcess> service;
