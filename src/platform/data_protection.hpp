@@ -1,8 +1,10 @@
 #pragma once
 // Protection of data for the current user: only the same user on the same machine can
-// unprotect what was protected. Windows has data protection for this; the POSIX back end
-// encrypts with a random key kept in the user's own configuration folder, and replaces a
-// key file that cannot be used (what it protected cannot be read anyway).
+// unprotect what was protected. Windows: CryptProtectData / CryptUnprotectData in the
+// user's scope, without description, entropy or prompt, the user interface forbidden; the
+// blob is theirs alone. POSIX: encrypted with a random key kept in the user's own
+// configuration folder; a key file that cannot be used is replaced (what it protected
+// cannot be read anyway).
 #include <cstddef>
 #include <string>
 #include <string_view>

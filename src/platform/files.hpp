@@ -17,13 +17,15 @@ inline constexpr std::size_t kMaxReadFileBytes = 16u << 20;
 Expected<void, std::string> create_dir_all(const std::filesystem::path& dir);
 
 // Creates the file or truncates it and writes all of `bytes`, in place; no temporary
-// file. A new file is readable and writable by the current user only. The write never
-// goes through a link: a link (or anything else but a regular file of its own) in the
-// file's place is removed and a new regular file written; a folder there is an error.
+// file. A new file is readable and writable by the current user only (POSIX: mode 0600;
+// Windows: it takes the permissions of its folder, the user's own under LocalAppData). The
+// write never goes through a link: a link (a reparse point on Windows) or anything else but
+// a regular file of its own in the file's place is removed and a new regular file written;
+// a folder there is an error.
 Expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes);
 
 // Reads a regular file of at most `max_bytes`; a link, a pipe, a device or a folder in
-// its place, or a larger file, is an error.
+// its place, or a larger file, is an error, found out before anything is read.
 Expected<std::string, std::string> read_file(const std::filesystem::path& file,
                                              std::size_t max_bytes = kMaxReadFileBytes);
 

@@ -8,11 +8,14 @@
 namespace qv {
 
 // The per-user local application-data folder joined with the application identifier
-// (on Linux: $XDG_DATA_HOME, else ~/.local/share). The folder is not created.
+// (Windows: the known folder FOLDERID_LocalAppData; Linux: $XDG_DATA_HOME, else
+// ~/.local/share). The folder is not created. When Windows cannot give the known folder,
+// the error is "unknown path".
 Expected<std::filesystem::path, std::string> default_app_local_data_dir();
 
-// The per-user configuration folder joined with the application identifier (on Linux:
-// $XDG_CONFIG_HOME, else ~/.config). The folder is not created.
+// The per-user configuration folder joined with the application identifier (Windows:
+// FOLDERID_RoamingAppData; Linux: $XDG_CONFIG_HOME, else ~/.config). The folder is not
+// created.
 Expected<std::filesystem::path, std::string> default_app_config_dir();
 
 // The folder that holds the running program.

@@ -1,8 +1,10 @@
 #pragma once
 // A child process owned by its handle: started with the standard streams on the null
-// device, the parent's environment and working folder, and no other inherited handles.
-// The native handle (a process id on POSIX, process and thread handles on Windows) stays
-// inside the back end.
+// device and the parent's environment and working folder. POSIX: no other descriptor is
+// inherited. Windows: CreateProcessW with handle inheritance on and CREATE_UNICODE_ENVIRONMENT
+// as the only creation flag; the back end makes no handle inheritable but the null
+// device's, so nothing else of ours goes along. The native handle (a process id on POSIX,
+// process and thread handles on Windows) stays inside the back end.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,7 +18,8 @@ namespace qv {
 class ChildProcess {
  public:
   // How long terminate() lets the process end on its own, once asked to, before it is
-  // ended by force (a system without such a request ends it by force at once).
+  // ended by force (POSIX: SIGTERM, then SIGKILL). Windows has no such request:
+  // terminate() ends the process at once with TerminateProcess and exit code 1.
   static constexpr std::chrono::milliseconds kDefaultGrace{3000};
 
   enum class Status { Running, Ended };
@@ -38,8 +41,8 @@ class ChildProcess {
   Expected<Status, std::string> poll();
 
   // Ends the process: asks it to end, ends it by force if it is still alive after
-  // `grace`, and waits for it without a time limit. Errors are dropped; safe to call more
-  // than once.
+  // `grace` (Windows: at once), and waits for it without a time limit. Errors are dropped;
+  // safe to call more than once.
   void terminate(std::chrono::milliseconds grace = kDefaultGrace) noexcept;
 
   // The back end's own record of the process; complete only inside the back end.

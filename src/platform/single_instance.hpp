@@ -56,7 +56,8 @@ class SingleInstance {
   Expected<void, std::string> listen(Callback callback);
 
   // Closes the endpoint and releases the lock; nothing is delivered afterwards. Safe to
-  // call more than once.
+  // call more than once. Windows: call it on the thread that listened, which destroys the
+  // hidden window at once; from another thread the window is only asked to close.
   void release();
 
   struct Native;  // the back end's state; complete only inside the back end

@@ -207,6 +207,7 @@ void run(int argc, char** argv, RunOptions options) {
   auto host = make_web_host(host_options);
   if (!host) fatal("error while running the application: " + host.error());
   shell.host = std::move(*host);
+  shell.handle.set_host(*shell.host);
   shell.host->serve(kPageScheme, [](std::string_view path) {
     return serve_path(shell.context.assets, shell.context.config.content_security_policy, path);
   });

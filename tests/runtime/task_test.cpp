@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -11,9 +13,45 @@
 namespace qv {
 namespace {
 
-// Completes the callback from another thread, as the HTTP layer does.
+// One thread of its own that runs what it is given in order; never destroyed, as detached
+// tasks may still hand it work when the test program ends.
+class OtherThread {
+ public:
+  OtherThread() {
+    std::thread([this] {
+      for (;;) {
+        std::function<void()> job;
+        {
+          std::unique_lock l(m_);
+          cv_.wait(l, [&] { return !jobs_.empty(); });
+          job = std::move(jobs_.front());
+          jobs_.pop_front();
+        }
+        job();
+      }
+    }).detach();
+  }
+  void run(std::function<void()> job) {
+    std::lock_guard l(m_);
+    jobs_.push_back(std::move(job));
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+};
+
+OtherThread& other_thread() {
+  static auto* thread = new OtherThread();
+  return *thread;
+}
+
+// Completes the callback from another thread, as the HTTP layer does. (One long-lived thread
+// rather than a thread per call: starting a thousand threads is slow under Wine.)
 CallbackAwaitable<int> later(int v) {
-  return await_callback<int>([v](std::function<void(int)> done) { std::thread([=] { done(v); }).detach(); });
+  return await_callback<int>([v](std::function<void(int)> done) { other_thread().run([=] { done(v); }); });
 }
 
 Task<int> add_later(int a, int b) {

@@ -18,6 +18,14 @@
 #include "support/temp_dir.hpp"
 #include "vpn/singbox_config.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/system_text.hpp"
+#else
+#include <stdlib.h>
+#endif
+
 namespace qv {
 namespace {
 
@@ -29,7 +37,61 @@ namespace fs = std::filesystem;
 
 const std::string kLinkA = "vless://uuid-a@a.example:443?pbk=KA&sid=01#Server%20A";
 const std::string kLinkB = "vless://uuid-b@b.example:8443?pbk=KB&sid=02&type=grpc&serviceName=g#Server%20B";
+#ifdef _WIN32
+constexpr bool kWindows = true;
+const std::string kEngineName = "sing-box.exe";
+const std::string kNotFound = "sing-box.exe not found \xE2\x80\x94 run scripts/fetch-sidecars first";
+// What the stand-in sees of its standard streams.
+const std::string kStreams = "std=null,null,null";
+#else
+constexpr bool kWindows = false;
+const std::string kEngineName = "sing-box";
 const std::string kNotFound = "sing-box not found \xE2\x80\x94 run scripts/fetch-sidecars first";
+const std::string kStreams = "fds=0,1,2";
+#endif
+// Ending an engine asks it first on POSIX (SIGTERM), and the stand-in logs that it was
+// asked; Windows ends it at once (TerminateProcess), with nothing to log.
+constexpr bool kEngineLogsItsStop = !kWindows;
+
+// The system's text for a failure: POSIX's as given, on Windows the message of the error
+// code (the codes of winerror.h, named here so that the tables read the same everywhere).
+constexpr unsigned long kErrorAccessDenied = 5;
+constexpr unsigned long kErrorAlreadyExists = 183;
+constexpr unsigned long kErrorBadExeFormat = 193;
+std::string says(const char* posix_text, unsigned long windows_code) {
+#ifdef _WIN32
+  (void)posix_text;
+  return system_error_text(windows_code);
+#else
+  (void)windows_code;
+  return posix_text;
+#endif
+}
+
+// What the system says when asked to start a folder as a program (Windows and Wine word it
+// differently).
+std::string text_for_starting_a_folder() {
+  testing::TempDir tmp;
+  auto started = ChildProcess::start(tmp.path(), {});
+  return started ? std::string("(started)") : started.error();
+}
+
+// The client passes its environment on to the engine.
+void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableW(fs::path(name).c_str(), fs::path(std::u8string(value.begin(), value.end())).c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unset_env(const char* name) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableW(fs::path(name).c_str(), nullptr);
+#else
+  ::unsetenv(name);
+#endif
+}
 
 std::string text_of(const fs::path& file) {
   auto text = read_file(file);
@@ -49,16 +111,17 @@ std::vector<std::vector<std::string>> split_log(const std::string& text) {
 }
 
 // A data folder, a resource folder with the stand-in engine, an empty fallback folder and
-// the engine's event log, all under one temporary folder.
+// the engine's event log, all under one temporary folder. The folders' names hold a space
+// and non-ASCII letters, which reach the engine's command line.
 struct Sandbox {
   Sandbox() {
     fs::create_directories(resources() / "binaries");
     fs::create_directories(fallback());
     fs::copy_file(QV_FAKE_ENGINE_PATH, engine());
   }
-  fs::path data() const { return tmp.path() / "data"; }
-  fs::path resources() const { return tmp.path() / "resources"; }
-  fs::path engine() const { return resources() / "binaries" / "sing-box"; }
+  fs::path data() const { return tmp.path() / u8"Donn\u00e9es locales"; }
+  fs::path resources() const { return tmp.path() / "Program Files"; }
+  fs::path engine() const { return resources() / "binaries" / kEngineName; }
   fs::path fallback() const { return tmp.path() / "fallback"; }
   fs::path log_path() const { return tmp.path() / "engine.log"; }
   fs::path config() const { return data() / "runtime" / "sb-config.json"; }
@@ -71,10 +134,14 @@ class EngineStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* v : {"QV_FAKE_ENGINE_EXIT_CODE", "QV_FAKE_ENGINE_EXIT_AFTER_MS", "QV_FAKE_ENGINE_IGNORE_SIGTERM"})
-      ::unsetenv(v);
-    ::setenv("QV_FAKE_ENGINE_LOG", box_.log_path().c_str(), 1);
+      unset_env(v);
+    set_env("QV_FAKE_ENGINE_LOG", box_.log_path().string());
   }
-  void TearDown() override { ::unsetenv("QV_FAKE_ENGINE_LOG"); }
+  void TearDown() override {
+    unset_env("QV_FAKE_ENGINE_LOG");
+    // Never two engines at once: a stand-in that found another one running says so.
+    for (const auto& line : log()) EXPECT_NE(line.at(0), "overlap");
+  }
 
   fs::path config() const { return box_.config(); }
   std::vector<std::vector<std::string>> log() const { return split_log(text_of(box_.log_path())); }
@@ -120,7 +187,7 @@ TEST_F(EngineStateTest, StartRunsTheEngineWithItsConfiguration) {
   EXPECT_EQ(line[2], "run");
   EXPECT_EQ(line[3], "-c");
   EXPECT_EQ(line[4], config().string());
-  EXPECT_EQ(line[5], "fds=0,1,2");
+  EXPECT_EQ(line[5], kStreams);
 }
 
 TEST_F(EngineStateTest, SecondStartEndsTheFirstBeforeWritingItsFile) {
@@ -132,13 +199,17 @@ TEST_F(EngineStateTest, SecondStartEndsTheFirstBeforeWritingItsFile) {
   ASSERT_TRUE(start_engine(engine, folders_, kLinkB, "id-b", "Server B").has_value());
   ASSERT_TRUE(wait_for_starts(2));
   EXPECT_TRUE(process_gone(first));
-  const auto events = log();
-  ASSERT_EQ(events.size(), 3u);
+  auto events = log();
+  if (kEngineLogsItsStop) {
+    ASSERT_EQ(events.size(), 3u);
+    // The first engine saw its own file, unchanged, when asked to end: the new one came later.
+    EXPECT_EQ(events[1], (std::vector<std::string>{"stop", std::to_string(first), "config=same"}));
+    events.erase(events.begin() + 1);
+  }
+  ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0][0], "start");
-  // The first engine saw its own file, unchanged, when asked to end: the new one came later.
-  EXPECT_EQ(events[1], (std::vector<std::string>{"stop", std::to_string(first), "config=same"}));
-  EXPECT_EQ(events[2][0], "start");
-  EXPECT_EQ(events[2][1], std::to_string(process_id(*engine.child)));
+  EXPECT_EQ(events[1][0], "start");
+  EXPECT_EQ(events[1][1], std::to_string(process_id(*engine.child)));
   EXPECT_EQ(read_file(config()).value(), config_for(kLinkB));
   EXPECT_EQ(engine_status(engine).server_id, "id-b");
 }
@@ -156,13 +227,13 @@ TEST_F(EngineStateTest, EngineThatEndedIsSeenByThePoll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.exit_code) ::setenv("QV_FAKE_ENGINE_EXIT_CODE", c.exit_code, 1);
-    if (c.exit_after_ms) ::setenv("QV_FAKE_ENGINE_EXIT_AFTER_MS", c.exit_after_ms, 1);
+    if (c.exit_code) set_env("QV_FAKE_ENGINE_EXIT_CODE", c.exit_code);
+    if (c.exit_after_ms) set_env("QV_FAKE_ENGINE_EXIT_AFTER_MS", c.exit_after_ms);
     EngineState engine;
     // Starting does not wait for the engine to come up or stay up.
     ASSERT_TRUE(start_engine(engine, folders_, kLinkA, "id-a", "Server A").has_value());
-    ::unsetenv("QV_FAKE_ENGINE_EXIT_CODE");
-    ::unsetenv("QV_FAKE_ENGINE_EXIT_AFTER_MS");
+    unset_env("QV_FAKE_ENGINE_EXIT_CODE");
+    unset_env("QV_FAKE_ENGINE_EXIT_AFTER_MS");
     if (c.kill_it) {
       ASSERT_TRUE(testing::kill_from_outside(*engine.child));
     }
@@ -190,7 +261,9 @@ TEST_F(EngineStateTest, StopEndsTheEngineAndDeletesTheFileButKeepsTheState) {
   EXPECT_EQ(engine.child, nullptr);
   EXPECT_EQ(engine.config_path, std::nullopt);
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_EQ(log().at(1).at(0), "stop");
+  if (kEngineLogsItsStop) {
+    EXPECT_EQ(log().at(1).at(0), "stop");
+  }
   EXPECT_EQ(engine_status(engine), before);
   EXPECT_FALSE(engine_running(engine));
 }
@@ -213,7 +286,7 @@ TEST_F(EngineStateTest, BadLinkStopsTheRunningEngineAndLeavesTheState) {
 
 TEST_F(EngineStateTest, FallbackFolderIsUsedWhenTheResourceFolderHasNoEngine) {
   fs::create_directories(box_.fallback() / "binaries");
-  fs::rename(box_.engine(), box_.fallback() / "binaries" / "sing-box");
+  fs::rename(box_.engine(), box_.fallback() / "binaries" / kEngineName);
   EngineState engine;
   auto started = start_engine(engine, folders_, kLinkA, "id-a", "Server A");
   ASSERT_TRUE(started.has_value()) << started.error();
@@ -227,6 +300,7 @@ TEST_F(EngineStateTest, FailuresGiveTheirTextsAndLeaveTheRecordAsItWas) {
     std::string expected;
     bool file_stays;  // written before the failing step, and not recorded
     std::string link = kLinkA;
+    bool posix_only = false;
   } cases[] = {
       {"not a link", [](Sandbox&) {}, "not a vless:// link", false, "http://x@h:1"},
       {"no engine anywhere", [](Sandbox& b) { fs::remove(b.engine()); }, kNotFound, true},
@@ -236,23 +310,27 @@ TEST_F(EngineStateTest, FailuresGiveTheirTextsAndLeaveTheRecordAsItWas) {
          fs::create_directories(b.data());
          std::ofstream(b.data() / "runtime") << "x";
        },
-       "Not a directory", false},
+       says("Not a directory", kErrorAlreadyExists), false},
       {"configuration file blocked by a folder", [](Sandbox& b) { fs::create_directories(b.config()); },
-       "Is a directory", false},
+       says("Is a directory", kErrorAccessDenied), false},
       {"resource folder unknown", [](Sandbox& b) { b.folders.resource = unexpected(std::string("no such folder")); },
        "resource dir not found: no such folder", true},
+      // Windows has no permission to execute apart from reading.
       {"engine not executable",
        [](Sandbox& b) { fs::permissions(b.engine(), fs::perms::owner_read | fs::perms::owner_write); },
-       "failed to start VPN engine: Permission denied", true},
+       "failed to start VPN engine: Permission denied", true, kLinkA, true},
+      {"engine is no program", [](Sandbox& b) { std::ofstream(b.engine(), std::ios::trunc) << "no program"; },
+       "failed to start VPN engine: " + says("Exec format error", kErrorBadExeFormat), true},
       // Anything of that name counts as found; starting it then fails.
       {"engine name is a folder",
        [](Sandbox& b) {
          fs::remove(b.engine());
          fs::create_directories(b.engine());
        },
-       "failed to start VPN engine: Permission denied", true},
+       "failed to start VPN engine: " + (kWindows ? text_for_starting_a_folder() : "Permission denied"), true},
   };
   for (const auto& c : cases) {
+    if (kWindows && c.posix_only) continue;
     SCOPED_TRACE(c.what);
     Sandbox box;
     c.arrange(box);
@@ -306,7 +384,9 @@ TEST_F(EngineStateTest, ReleasingTheRecordStopsTheEngine) {
   }
   EXPECT_TRUE(process_gone(pid));
   EXPECT_FALSE(fs::exists(config()));
-  EXPECT_EQ(log().at(1), (std::vector<std::string>{"stop", std::to_string(pid), "config=same"}));
+  if (kEngineLogsItsStop) {
+    EXPECT_EQ(log().at(1), (std::vector<std::string>{"stop", std::to_string(pid), "config=same"}));
+  }
 
   // Moving a record over a running one releases the running engine too.
   EngineState a, b;

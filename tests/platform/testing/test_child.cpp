@@ -2,12 +2,17 @@
 //   exit <code>        ends at once with that exit code
 //   sleep <ms>         ends with code 0 after that long
 //   report <file>      writes "path=<PATH>" and "cwd=<working folder>" lines to <file>
+//   exe-dir <file>     writes the folder that holds this program, as the platform finds it,
+//                      in UTF-8 to <file> (a file name in ASCII)
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "platform/files.hpp"
+#include "platform/known_folders.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
@@ -22,6 +27,12 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[2], std::ios::binary);
     out << "path=" << (path ? path : "") << "\n" << "cwd=" << std::filesystem::current_path().string() << "\n";
     return out ? 0 : 3;
+  }
+  if (what == "exe-dir") {
+    auto dir = qv::executable_dir();
+    if (!dir) return 4;
+    const auto text = dir->u8string();
+    return qv::write_file(argv[2], std::string(text.begin(), text.end())) ? 0 : 3;
   }
   return 2;
 }

@@ -37,6 +37,7 @@ UserSandbox::UserSandbox()
     std::filesystem::create_directories(folders[i]);
     ::setenv(kVariables[i], folders[i].c_str(), 1);
   }
+  local_data_ = folders[1];
 }
 
 UserSandbox::~UserSandbox() {
