@@ -9,30 +9,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+
+#include "platform/windows/system_text.hpp"
+#include "platform/windows/unique_handle.hpp"
 
 namespace qv {
-namespace {
-
-std::string utf8_of(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), bytes, nullptr, nullptr);
-  return text;
-}
-
-}  // namespace
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
   int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  const LocalMemory<LPWSTR> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  if (wide.get() == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> args;
   args.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) args.push_back(utf8_of(wide[i]));
-  ::LocalFree(wide);
+  for (int i = 0; i < count; ++i) args.push_back(to_utf8(wide.get()[i]));
   return args;
 }
 

@@ -6,8 +6,9 @@
 #include <csignal>
 #include <deque>
 #include <mutex>
-#include <system_error>
 #include <utility>
+
+#include "platform/windows/system_text.hpp"
 
 namespace qv {
 namespace {
@@ -72,8 +73,6 @@ BOOL WINAPI on_console_event(DWORD event) {
   return FALSE;
 }
 
-std::string os_error(DWORD code) { return std::system_category().message(static_cast<int>(code)); }
-
 }  // namespace
 
 struct TerminationSignals::State {
@@ -107,7 +106,7 @@ Expected<TerminationSignals, std::string> TerminationSignals::catch_signals() {
     state->installed = false;
     std::lock_guard lock(h.mutex);
     h.catching = false;
-    return unexpected(os_error(error));
+    return unexpected(system_error_text(error));
   }
   return TerminationSignals(std::move(state));
 }
