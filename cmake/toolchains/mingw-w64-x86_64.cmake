@@ -19,9 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows 10 API level; every program is linked statically (no libstdc++/winpthread DLLs
 # to ship beside it).
 set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0A00")
-# GCC 12 warns of overlapping copies inside std::string's operator+ where there are none
-# when it inlines at -O3 (GCC bug 105651); the native builds keep the warning.
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -Wno-restrict")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
