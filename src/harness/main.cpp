@@ -1,7 +1,6 @@
 // qv-harness: the real core without a window. One JSON call per input line, one answer
 // per output line; see README "Headless driver".
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "harness/output.hpp"
 #include "core/app_state.hpp"
 #include "platform/console_program.hpp"
+#include "platform/end_process.hpp"
 #include "platform/files.hpp"
 #include "platform/termination_signals.hpp"
 #include "util/utf8_path.hpp"
@@ -63,5 +63,5 @@ int main(int argc, char** argv) {
 
   // As in the program, the state is never released: worker threads may still hold it.
   output.close();
-  std::_Exit(signal ? 128 + *signal : 0);
+  qv::end_this_process(signal ? 128 + *signal : 0);
 }
