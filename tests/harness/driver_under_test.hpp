@@ -28,6 +28,9 @@ struct DriverUnderTest {
   // hands a Windows program SIGINT as the console's Ctrl-C event; Ctrl-Break and the close
   // event cannot be sent to it from outside (no console window).
   std::vector<int> termination_signals;
+  // How a saved session file begins: the data protection's own header. POSIX: the format's
+  // version byte; Windows: a DPAPI blob's version.
+  std::string session_file_header;
 
   // A path as the driver takes it: as it is, or on Wine's drive Z: (the Linux root).
   std::string path(const std::filesystem::path& path) const;

@@ -217,10 +217,11 @@ TEST_P(HarnessProcess, ResumesTheSessionAfterARestart) {
     harness->close_input();
     EXPECT_EQ(harness->wait(60s), 0);
   }
-  // The cookie is kept protected, not as the text the service sent.
+  // The cookie is kept protected (the system's own form), not as the text the service sent.
   std::ifstream file(data_dir / "session.bin", std::ios::binary);
   const std::string saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(saved.substr(0, driver.session_file_header.size()), driver.session_file_header);
+  EXPECT_GT(saved.size(), driver.session_file_header.size());
   EXPECT_EQ(saved.find("sid"), std::string::npos);
   EXPECT_EQ(saved.find("abc"), std::string::npos);
 
