@@ -1,10 +1,7 @@
 // qv-harness: the real core without a window. One JSON call per input line, one answer
 // per output line; see README "Headless driver".
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include "harness/driver.hpp"
@@ -12,30 +9,27 @@
 #include "harness/options.hpp"
 #include "harness/output.hpp"
 #include "core/app_state.hpp"
+#include "platform/console_program.hpp"
+#include "platform/end_process.hpp"
+#include "platform/files.hpp"
 #include "platform/termination_signals.hpp"
-
-namespace {
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
+#include "util/utf8_path.hpp"
 
 int main(int argc, char** argv) {
   using namespace qv::harness;
-  auto options = parse_options(argc, argv);
+  // Lines end in "\n" alone on every system, and the arguments are UTF-8 text.
+  if (auto binary = qv::use_binary_standard_streams(); !binary) {
+    std::cerr << "qv-harness: cannot switch standard input and output to binary: " << binary.error() << std::endl;
+    return 101;
+  }
+  auto options = parse_options(qv::program_arguments(argc, argv));
   if (!options) {
     std::cerr << "qv-harness: " << options.error() << "\n" << kUsage << std::endl;
     return 2;
   }
-  auto ca = read_file(options->ca_file);
+  auto ca = qv::read_file(options->ca_file);
   if (!ca) {
-    std::cerr << "qv-harness: cannot read " << options->ca_file << std::endl;
+    std::cerr << "qv-harness: cannot read " << qv::utf8_of(options->ca_file) << ": " << ca.error() << std::endl;
     return 2;
   }
 
@@ -69,5 +63,5 @@ int main(int argc, char** argv) {
 
   // As in the program, the state is never released: worker threads may still hold it.
   output.close();
-  std::_Exit(signal ? 128 + *signal : 0);
+  qv::end_this_process(signal ? 128 + *signal : 0);
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/expected.hpp"
 
@@ -20,7 +21,7 @@ inline constexpr const char* kUsage =
     "usage: qv-harness --api-base-url URL --ca-file PEM --data-dir DIR --resource-dir DIR "
     "[--engine-fallback-dir DIR]";
 
-// The error names what is wrong with the arguments.
-Expected<Options, std::string> parse_options(int argc, const char* const* argv);
+// `args` in UTF-8, the program's path first. The error names what is wrong with them.
+Expected<Options, std::string> parse_options(const std::vector<std::string>& args);
 
 }  // namespace qv::harness

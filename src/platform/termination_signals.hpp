@@ -1,8 +1,11 @@
 #pragma once
-// Requests from outside to end the process (SIGTERM, SIGINT and SIGHUP on POSIX). While a
-// TerminationSignals lives they no longer end the process at once: the first is reported
-// by wait(), so the program can stop what it started before it exits. Nor does a write to
-// a pipe whose reader went away (SIGPIPE on POSIX): that write fails with an error instead.
+// Requests from outside to end the process: SIGTERM, SIGINT and SIGHUP on POSIX; on
+// Windows the console's Ctrl-C, Ctrl-Break and close (log-off, shut-down) events, reported
+// as SIGINT, SIGBREAK and SIGTERM. While a TerminationSignals lives they no longer end the
+// process at once: the first is reported by wait(), so the program can stop what it
+// started before it exits (after a close event the system allows it a few seconds). Nor
+// does a write to a pipe whose reader went away (SIGPIPE on POSIX): that write fails with
+// an error instead.
 #include <memory>
 #include <optional>
 #include <string>

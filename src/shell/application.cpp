@@ -2,13 +2,13 @@
 // own thread, the shell on the main thread, the window, the setup hook and the exit. The
 // web engine is reached only through the web host.
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "core/app_state.hpp"
 #include "commands/command_table.hpp"
+#include "platform/end_process.hpp"
 #include "shell/app_handle_impl.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context_thread.hpp"
@@ -26,7 +26,7 @@ namespace {
 [[noreturn]] void end_process(int code) {
   std::fflush(nullptr);
   // Command tasks still running end with the process; nothing waits for them.
-  std::_Exit(code);
+  qv::end_this_process(code);
 }
 
 [[noreturn]] void fatal(const std::string& message) {

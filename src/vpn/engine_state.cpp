@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "util/utf8_path.hpp"
 #include "vpn/engine_files.hpp"
 #include "vpn/singbox_config.hpp"
 #include "vpn/vless_link.hpp"
@@ -66,7 +67,7 @@ Expected<void, std::string> start_engine(EngineState& engine, const EngineFolder
   auto program = find_engine_executable(*resource_dir, folders.fallback);
   if (!program) return unexpected(engine_not_found_text());
 
-  auto started = ChildProcess::start(*program, {"run", "-c", config_path.string()});
+  auto started = ChildProcess::start(*program, {"run", "-c", utf8_of(config_path)});
   if (!started) return unexpected("failed to start VPN engine: " + std::move(started).error());
 
   engine.child = std::make_unique<ChildProcess>(std::move(*started));

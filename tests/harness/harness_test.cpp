@@ -1,13 +1,16 @@
 // qv-harness as a process, against qv-fake-account-service as a process and the stand-in
-// engine: the driver's line protocol and its end-of-input handling.
+// engine: the driver's line protocol, a session across a restart, the engine's end and the
+// end of input. Each test runs for both drivers (driver_under_test.hpp).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "core_test.hpp"
+#include "driver_under_test.hpp"
 #include "spawned_process.hpp"
 
 namespace qv::testing {
@@ -24,11 +27,13 @@ Json route(const char* method, std::string path, Json body, Json headers = Json:
   return Json{{"method", method}, {"path", std::move(path)}, {"status", 200}, {"body", std::move(body)}, {"headers", std::move(headers)}};
 }
 
-class HarnessProcess : public ::testing::Test {
+class HarnessProcess : public DriverTest {
  protected:
   void SetUp() override {
+    DriverTest::SetUp();
+    if (!ready()) return;
     std::filesystem::create_directories(resource_dir / "binaries");
-    std::filesystem::copy_file(QV_FAKE_ENGINE, resource_dir / "binaries" / "sing-box");
+    std::filesystem::copy_file(driver.engine, resource_dir / "binaries" / driver.engine_file_name);
     std::ofstream(engine_log_path(), std::ios::trunc);
 
     Json subscription{{"has_subscription", true},
@@ -70,13 +75,16 @@ class HarnessProcess : public ::testing::Test {
   }
 
   std::unique_ptr<SpawnedProcess> start_harness(std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv{QV_HARNESS,           "--api-base-url", base_url,
-                                  "--ca-file",          (root.path() / "ca.pem").string(),
-                                  "--data-dir",         data_dir.string(),
-                                  "--resource-dir",     resource_dir.string()};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    return std::make_unique<SpawnedProcess>(argv);
+    std::vector<std::string> args{"--api-base-url", base_url,
+                                  "--ca-file",      driver.path(root.path() / "ca.pem"),
+                                  "--data-dir",     driver.path(data_dir),
+                                  "--resource-dir", driver.path(resource_dir)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<SpawnedProcess>(driver.argv(args), driver.environment());
   }
+
+  // The stand-in engines running for this test's configuration file.
+  std::vector<int> engines() const { return processes_with_argument(driver.path(config)); }
 
   // Sends one line and reads the one line it is answered with.
   static std::string exchange(SpawnedProcess& harness, const std::string& line) {
@@ -86,13 +94,15 @@ class HarnessProcess : public ::testing::Test {
   }
 
   TempDir root;
-  std::filesystem::path data_dir = root.path() / "data";
+  // Not ASCII, and with a space: the arguments, the paths and the engine's command line carry both.
+  std::filesystem::path data_dir = root.path() / "данные пользователя";
   std::filesystem::path resource_dir = root.path() / "resources";
+  std::filesystem::path config = data_dir / "runtime" / "sb-config.json";
   std::unique_ptr<SpawnedProcess> service;
   std::string base_url;
 };
 
-TEST_F(HarnessProcess, DrivesEveryCommand) {
+TEST_P(HarnessProcess, DrivesEveryCommand) {
   auto harness = start_harness();
   auto& h = *harness;
   EXPECT_EQ(exchange(h, R"({"id":1,"cmd":"try_resume_session"})"), R"({"id":1,"ok":null})");
@@ -135,7 +145,7 @@ TEST_F(HarnessProcess, DrivesEveryCommand) {
   EXPECT_EQ(h.wait(60s), 0);
 }
 
-TEST_F(HarnessProcess, AnswersBadLinesAndGoesOn) {
+TEST_P(HarnessProcess, AnswersBadLinesAndGoesOn) {
   auto harness = start_harness();
   auto& h = *harness;
   EXPECT_EQ(exchange(h, R"({"id":"a","cmd":"Login"})"), R"({"id":"a","err":"Command Login not found"})");
@@ -155,7 +165,7 @@ TEST_F(HarnessProcess, AnswersBadLinesAndGoesOn) {
   EXPECT_EQ(h.wait(60s), 0);
 }
 
-TEST_F(HarnessProcess, CallsOfOneBatchAreEachAnsweredOnce) {
+TEST_P(HarnessProcess, CallsOfOneBatchAreEachAnsweredOnce) {
   auto harness = start_harness();
   std::string batch;
   for (int i = 0; i < 20; ++i) batch += R"({"id":)" + std::to_string(i) + R"(,"cmd":"vpn_status"})" + "\n";
@@ -172,43 +182,97 @@ TEST_F(HarnessProcess, CallsOfOneBatchAreEachAnsweredOnce) {
   EXPECT_EQ(harness->wait(60s), 0);
 }
 
-TEST_F(HarnessProcess, EndOfInputStopsARunningEngine) {
+TEST_P(HarnessProcess, EndOfInputStopsARunningEngine) {
   auto harness = start_harness();
   Json connected = *read_json(exchange(*harness, R"({"id":1,"cmd":"connect_vpn","args":{}})"));
   ASSERT_EQ(connected.at("ok").at("state"), "connected") << write_json(connected);
-  const auto config = data_dir / "runtime" / "sb-config.json";
   EXPECT_TRUE(std::filesystem::exists(config));
   ASSERT_TRUE(eventually([] {
     std::ifstream log(engine_log_path());
     std::string line;
     return std::getline(log, line) && line.rfind("start\t", 0) == 0;
   }));
+  EXPECT_EQ(engines().size(), 1u);
 
   harness->close_input();
   EXPECT_EQ(harness->wait(60s), 0);
   EXPECT_FALSE(std::filesystem::exists(config));
-  std::ifstream log(engine_log_path());
-  std::string start, stop;
-  std::getline(log, start);
-  std::getline(log, stop);
-  EXPECT_EQ(stop.rfind("stop\t", 0), 0u) << stop;
+  EXPECT_TRUE(eventually([&] { return engines().empty(); })) << "the engine is still there";
+  if (driver.engine_logs_stop) {
+    std::ifstream log(engine_log_path());
+    std::string start, stop;
+    std::getline(log, start);
+    std::getline(log, stop);
+    EXPECT_EQ(stop.rfind("stop\t", 0), 0u) << stop;
+  }
 }
 
-TEST_F(HarnessProcess, FindsTheEngineInTheFallbackFolder) {
+TEST_P(HarnessProcess, ResumesTheSessionAfterARestart) {
+  {
+    auto harness = start_harness();
+    EXPECT_EQ(exchange(*harness, R"({"id":1,"cmd":"login","args":{"email":"a@example.org","password":"pw"}})"),
+              R"({"id":1,"ok":{"kind":"DeviceVerificationRequired","email":"a@example.org"}})");
+    EXPECT_EQ(exchange(*harness, R"({"id":2,"cmd":"verify_device","args":{"email":"a@example.org","code":"123456"}})"),
+              R"({"id":2,"ok":)" + kUserText + "}");
+    harness->close_input();
+    EXPECT_EQ(harness->wait(60s), 0);
+  }
+  // The cookie is kept protected (the system's own form), not as the text the service sent.
+  std::ifstream file(data_dir / "session.bin", std::ios::binary);
+  const std::string saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(saved.substr(0, driver.session_file_header.size()), driver.session_file_header);
+  EXPECT_GT(saved.size(), driver.session_file_header.size());
+  EXPECT_EQ(saved.find("sid"), std::string::npos);
+  EXPECT_EQ(saved.find("abc"), std::string::npos);
+
+  // A fresh driver starts from the file alone: with an empty jar the answer would be null.
+  auto harness = start_harness();
+  EXPECT_EQ(exchange(*harness, R"({"id":3,"cmd":"try_resume_session"})"), R"({"id":3,"ok":)" + kUserText + "}");
+  EXPECT_EQ(exchange(*harness, R"({"id":4,"cmd":"logout"})"), R"({"id":4,"ok":null})");
+  EXPECT_FALSE(std::filesystem::exists(data_dir / "session.bin"));
+  EXPECT_EQ(exchange(*harness, R"({"id":5,"cmd":"try_resume_session"})"), R"({"id":5,"ok":null})");
+  harness->close_input();
+  EXPECT_EQ(harness->wait(60s), 0);
+}
+
+TEST_P(HarnessProcess, NoticesAnEngineKilledFromOutside) {
+  auto harness = start_harness();
+  Json connected = *read_json(exchange(*harness, R"({"id":1,"cmd":"connect_vpn","args":{"serverId":"nl-1"}})"));
+  ASSERT_EQ(connected.at("ok").at("state"), "connected") << write_json(connected);
+  std::vector<int> running;
+  ASSERT_TRUE(eventually([&] { return (running = engines()).size() == 1; }));
+  ASSERT_EQ(::kill(running.front(), SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return engines().empty(); }));
+
+  Json status = *read_json(exchange(*harness, R"({"id":2,"cmd":"vpn_status"})"));
+  EXPECT_EQ(status.at("ok").at("state"), "error") << write_json(status);
+  EXPECT_EQ(status.at("ok").at("error"), "VPN engine exited unexpectedly");
+  EXPECT_EQ(status.at("ok").at("server_id"), "nl-1");
+  EXPECT_EQ(status.at("ok").at("connected_since"), connected.at("ok").at("connected_since"));
+  EXPECT_FALSE(std::filesystem::exists(config));
+  EXPECT_EQ(exchange(*harness, R"({"id":3,"cmd":"disconnect_vpn"})"),
+            R"({"id":3,"ok":{"state":"disconnected","server_id":null,"server_name":null,"connected_since":null,"error":null}})");
+  harness->close_input();
+  EXPECT_EQ(harness->wait(60s), 0);
+}
+
+TEST_P(HarnessProcess, FindsTheEngineInTheFallbackFolder) {
   const auto fallback = root.path() / "checkout";
   std::filesystem::create_directories(fallback);
   std::filesystem::rename(resource_dir / "binaries", fallback / "binaries");
-  auto harness = start_harness({"--engine-fallback-dir", fallback.string()});
+  auto harness = start_harness({"--engine-fallback-dir", driver.path(fallback)});
   Json connected = *read_json(exchange(*harness, R"({"id":1,"cmd":"connect_vpn"})"));
   EXPECT_EQ(connected.at("ok").at("state"), "connected") << write_json(connected);
   harness->close_input();
   EXPECT_EQ(harness->wait(60s), 0);
 }
 
-TEST_F(HarnessProcess, RefusesAnIncompleteCommandLine) {
-  SpawnedProcess harness({QV_HARNESS, "--api-base-url", base_url, "--data-dir", data_dir.string()});
+TEST_P(HarnessProcess, RefusesAnIncompleteCommandLine) {
+  SpawnedProcess harness(driver.argv({"--api-base-url", base_url, "--data-dir", driver.path(data_dir)}));
   EXPECT_EQ(harness.wait(60s), 2);
 }
+
+QV_FOR_BOTH_DRIVERS(HarnessProcess);
 
 }  // namespace
 }  // namespace qv::testing

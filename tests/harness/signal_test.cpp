@@ -1,15 +1,15 @@
 // qv-harness ended by a termination signal while connected: it stops the engine, deletes
 // the engine's configuration file and exits, without waiting for a request the service
-// never answers.
+// never answers. Each test runs for both drivers (driver_under_test.hpp).
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
 #include "core_test.hpp"
+#include "driver_under_test.hpp"
 #include "spawned_process.hpp"
 
 namespace qv::testing {
@@ -17,11 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HarnessSignal : public ::testing::Test {
+class HarnessSignal : public DriverTest {
  protected:
   void SetUp() override {
+    DriverTest::SetUp();
+    if (!ready()) return;
     std::filesystem::create_directories(resource_dir / "binaries");
-    std::filesystem::copy_file(QV_FAKE_ENGINE, resource_dir / "binaries" / "sing-box");
+    std::filesystem::copy_file(driver.engine, resource_dir / "binaries" / driver.engine_file_name);
     std::ofstream(root.path() / "ca.pem") << service.ca_pem();
     service.on("GET", "/api/user/subscription",
                FakeResponse::json(200, write_json(subscription_with(Json::array({server("s1", "One", good_link())})))));
@@ -30,16 +32,26 @@ class HarnessSignal : public ::testing::Test {
   void TearDown() override { service.release_hung(); }
 
   SpawnedProcess start_harness() {
-    return SpawnedProcess({QV_HARNESS, "--api-base-url", service.base_url(), "--ca-file",
-                           (root.path() / "ca.pem").string(), "--data-dir", data_dir.string(), "--resource-dir",
-                           resource_dir.string()});
+    return SpawnedProcess(driver.argv({"--api-base-url", service.base_url(), "--ca-file", driver.path(root.path() / "ca.pem"),
+                                       "--data-dir", driver.path(data_dir), "--resource-dir", driver.path(resource_dir)}),
+                          driver.environment());
   }
 
-  // The engine's pid by its start line, once it has written one.
-  static std::optional<int> engine_pid() {
+  // The engine's process id as Linux sees it, once it runs.
+  std::optional<int> engine_process() const {
+    const auto found = processes_with_argument(driver.path(config));
+    if (found.size() != 1) return std::nullopt;
+    return found.front();
+  }
+  bool engine_gone() const {
+    return eventually([&] { return processes_with_argument(driver.path(config)).empty(); });
+  }
+
+  // The engine's own id by its start line, once it has written one.
+  static std::optional<std::string> logged_engine_id() {
     std::ifstream log(engine_log_path());
-    std::string event, pid;
-    if (std::getline(log, event, '\t') && event == "start" && std::getline(log, pid, '\t')) return std::stoi(pid);
+    std::string event, id;
+    if (std::getline(log, event, '\t') && event == "start" && std::getline(log, id, '\t')) return id;
     return std::nullopt;
   }
 
@@ -47,11 +59,11 @@ class HarnessSignal : public ::testing::Test {
   TempDir root;
   std::filesystem::path data_dir = root.path() / "data";
   std::filesystem::path resource_dir = root.path() / "resources";
+  std::filesystem::path config = data_dir / "runtime" / "sb-config.json";
 };
 
-TEST_F(HarnessSignal, EachSignalStopsTheEngineAndEndsTheDriver) {
-  const auto config = data_dir / "runtime" / "sb-config.json";
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+TEST_P(HarnessSignal, EachSignalStopsTheEngineAndEndsTheDriver) {
+  for (int signal : driver.termination_signals) {
     SCOPED_TRACE(::sigabbrev_np(signal));
     std::ofstream(engine_log_path(), std::ios::trunc);
     SpawnedProcess harness = start_harness();
@@ -60,7 +72,8 @@ TEST_F(HarnessSignal, EachSignalStopsTheEngineAndEndsTheDriver) {
     ASSERT_TRUE(connected);
     ASSERT_EQ(read_json(*connected)->at("ok").at("state"), "connected") << *connected;
     std::optional<int> pid;
-    ASSERT_TRUE(eventually([&] { return (pid = engine_pid()).has_value(); }));
+    std::optional<std::string> logged;
+    ASSERT_TRUE(eventually([&] { return (pid = engine_process()) && (logged = logged_engine_id()); }));
     ASSERT_TRUE(std::filesystem::exists(config));
 
     // A call the service never answers is still pending when the signal comes.
@@ -72,37 +85,41 @@ TEST_F(HarnessSignal, EachSignalStopsTheEngineAndEndsTheDriver) {
     EXPECT_EQ(harness.wait(60s), 128 + signal);
     EXPECT_TRUE(harness.read_remaining(60s).empty()) << "the hung call was answered";
     EXPECT_FALSE(std::filesystem::exists(config));
-    const bool engine_gone = ::kill(*pid, 0) == -1 && errno == ESRCH;
-    EXPECT_TRUE(engine_gone) << "the engine is still there";
-    if (!engine_gone) ::kill(*pid, SIGKILL);
-    std::ifstream log(engine_log_path());
-    std::string start, stop;
-    std::getline(log, start);
-    std::getline(log, stop);
-    EXPECT_EQ(stop.rfind("stop\t" + std::to_string(*pid) + "\t", 0), 0u) << stop;
+    const bool gone = engine_gone();
+    EXPECT_TRUE(gone) << "the engine is still there";
+    if (!gone) ::kill(*pid, SIGKILL);
+    if (driver.engine_logs_stop) {
+      std::ifstream log(engine_log_path());
+      std::string start, stop;
+      std::getline(log, start);
+      std::getline(log, stop);
+      EXPECT_EQ(stop.rfind("stop\t" + *logged + "\t", 0), 0u) << stop;
+    }
     service.release_hung();
   }
 }
 
-TEST_F(HarnessSignal, AReaderThatWentAwayDoesNotOrphanTheEngine) {
+TEST_P(HarnessSignal, AReaderThatWentAwayDoesNotOrphanTheEngine) {
   std::ofstream(engine_log_path(), std::ios::trunc);
   SpawnedProcess harness = start_harness();
   harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
   auto connected = harness.read_line(60s);
   ASSERT_TRUE(connected);
   std::optional<int> pid;
-  ASSERT_TRUE(eventually([&] { return (pid = engine_pid()).has_value(); }));
+  ASSERT_TRUE(eventually([&] { return (pid = engine_process()).has_value(); }));
 
   // The next answer goes to a pipe nobody reads; the driver must live on to its end of input.
   harness.close_output();
   harness.write_line(R"({"id":2,"cmd":"vpn_status"})");
   harness.close_input();
   EXPECT_EQ(harness.wait(60s), 0);
-  EXPECT_FALSE(std::filesystem::exists(data_dir / "runtime" / "sb-config.json"));
-  const bool engine_gone = ::kill(*pid, 0) == -1 && errno == ESRCH;
-  EXPECT_TRUE(engine_gone) << "the engine is still there";
-  if (!engine_gone) ::kill(*pid, SIGKILL);
+  EXPECT_FALSE(std::filesystem::exists(config));
+  const bool gone = engine_gone();
+  EXPECT_TRUE(gone) << "the engine is still there";
+  if (!gone) ::kill(*pid, SIGKILL);
 }
+
+QV_FOR_BOTH_DRIVERS(HarnessSignal);
 
 }  // namespace
 }  // namespace qv::testing

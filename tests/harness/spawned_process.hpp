@@ -9,8 +9,9 @@ namespace qv::testing {
 
 class SpawnedProcess {
  public:
-  // Throws std::runtime_error when the program cannot be started.
-  explicit SpawnedProcess(const std::vector<std::string>& argv);
+  // Throws std::runtime_error when the program cannot be started. `environment` ("NAME=value"
+  // entries) is added to the test's own, replacing entries of the same name.
+  explicit SpawnedProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
   ~SpawnedProcess();  // SIGKILL and reap, if still running
   SpawnedProcess(const SpawnedProcess&) = delete;
   SpawnedProcess& operator=(const SpawnedProcess&) = delete;
