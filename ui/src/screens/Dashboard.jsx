@@ -23,6 +23,14 @@ const DISCONNECTED = {
   error: null,
 };
 
+// Status records hold text and null only, so a shallow comparison tells equal answers apart.
+function sameStatus(a, b) {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((key) => Object.is(a[key], b[key]));
+}
+
 function isTransition(state) {
   return state === 'connecting' || state === 'disconnecting';
 }
@@ -45,10 +53,19 @@ export function Dashboard({ onOpenSettings, onOpenPlans }) {
   const [subscription, setSubscription] = useState(null);
   const [subscriptionError, setSubscriptionError] = useState('');
   const [status, setStatus] = useState(DISCONNECTED);
+  // The status last asked for, so that a poll answering what is already shown renders
+  // nothing: even a state update that React bails out of costs a scheduled render.
+  const latestStatus = useRef(DISCONNECTED);
   const [selectedServer, setSelectedServer] = useState(null);
   const [busy, setBusy] = useState(false);
   const [actionError, setActionError] = useState('');
   const pollTimer = useRef(null);
+
+  function showStatus(next) {
+    if (sameStatus(latestStatus.current, next)) return;
+    latestStatus.current = next;
+    setStatus(next);
+  }
 
   useEffect(() => {
     backend.getSubscription().then(
@@ -61,7 +78,7 @@ export function Dashboard({ onOpenSettings, onOpenPlans }) {
     );
 
     // The core notices an engine that ended by itself only when asked, so keep asking.
-    const refreshStatus = () => backend.vpnStatus().then(setStatus, () => {});
+    const refreshStatus = () => backend.vpnStatus().then(showStatus, () => {});
     refreshStatus();
     clearInterval(pollTimer.current);
     pollTimer.current = setInterval(refreshStatus, STATUS_POLL_MS);
@@ -76,7 +93,7 @@ export function Dashboard({ onOpenSettings, onOpenPlans }) {
     if (status.state === 'connected' || status.state === 'connecting') {
       setBusy(true);
       try {
-        setStatus(await backend.disconnectVpn());
+        showStatus(await backend.disconnectVpn());
       } catch {
         // The status stays as it was; the next poll tells the truth.
       } finally {
@@ -89,12 +106,12 @@ export function Dashboard({ onOpenSettings, onOpenPlans }) {
       return;
     }
     setBusy(true);
-    setStatus((s) => ({ ...s, state: 'connecting' }));
+    showStatus({ ...latestStatus.current, state: 'connecting' });
     try {
-      setStatus(await backend.connectVpn(selectedServer));
+      showStatus(await backend.connectVpn(selectedServer));
     } catch (e) {
       setActionError(errorText(e));
-      setStatus((s) => ({ ...s, state: 'error' }));
+      showStatus({ ...latestStatus.current, state: 'error' });
     } finally {
       setBusy(false);
     }

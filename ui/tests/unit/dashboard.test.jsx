@@ -1,3 +1,4 @@
+import { Profiler } from 'react';
 import { act, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { Dashboard } from '../../src/screens/Dashboard.jsx';
@@ -68,6 +69,56 @@ describe('Dashboard status', () => {
     await press(circle());
     expect(shell.argsOf('connect_vpn')).toEqual([]);
     expect(shell.argsOf('disconnect_vpn')).toEqual([]);
+  });
+});
+
+describe('Dashboard polls that change nothing', () => {
+  // Commits of the screen: a poll answering the shown status must not render it again.
+  async function mountCounted(handlers = {}) {
+    const shell = installShell(handlers);
+    const commits = { count: 0 };
+    render(
+      <Profiler id="dashboard" onRender={() => commits.count++}>
+        <Dashboard onOpenSettings={vi.fn()} onOpenPlans={vi.fn()} />
+      </Profiler>,
+    );
+    await flush();
+    await advance(2000); // the first poll may still differ from the start value
+    return { shell, commits };
+  }
+
+  it.each([
+    ['disconnected', vpnStatus('disconnected')],
+    ['connected', vpnStatus('connected', { server_id: 'nl-1', server_name: 'Амстердам', connected_since: '2024-05-01T10:00:00Z' })],
+    ['error', vpnStatus('error', { error: 'VPN engine exited unexpectedly' })],
+  ])('equal %s answers, each a new object, commit nothing', async (_, answer) => {
+    const { shell, commits } = await mountCounted({ vpn_status: () => ({ ...answer }) });
+    const before = commits.count;
+    await advance(10000);
+    expect(shell.argsOf('vpn_status')).toHaveLength(7);
+    expect(commits.count).toBe(before);
+  });
+
+  it('an answer that differs in one field is shown at once', async () => {
+    const { shell, commits } = await mountCounted();
+    const before = commits.count;
+    shell.handlers.vpn_status = () => vpnStatus('disconnected', { error: 'VPN engine exited unexpectedly' });
+    await advance(2000);
+    expect(commits.count).toBe(before + 1);
+    expect(screen.getByText('VPN engine exited unexpectedly').className).toBe('qv-error');
+    shell.handlers.vpn_status = () => vpnStatus('disconnected');
+    await advance(2000);
+    expect(document.querySelector('.qv-error')).toBeNull();
+  });
+
+  it('a poll equal to the status before a connect still replaces the "connecting" state', async () => {
+    const pending = deferred();
+    await mountCounted({ connect_vpn: () => pending.promise });
+    await press(circle());
+    expect(label()).toBe('Подключение…');
+    await advance(2000);
+    expect(label()).toBe('Отключено');
+    expect(circle().disabled).toBe(true);
   });
 });
 
