@@ -1,7 +1,9 @@
 /* The baseline for the shell's measurements: a bare WebKitGTK window of the same size
  * that loads the page files from a folder on disk. Its bridge only records the moment of
  * the page's first call and never answers, since the baseline has no core behind it.
- * Usage: qv-bare-webview <dist folder> */
+ * With a script file as second argument, that script runs in the page after the recorder
+ * (measure.sh answers the page's calls there, so the window shows the main screen).
+ * Usage: qv-bare-webview <dist folder> [script] */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <webkit/webkit.h>
@@ -42,8 +44,17 @@ static gboolean on_close(GtkWindow *window, gpointer loop) {
   return FALSE;
 }
 
+static void add_script(WebKitUserContentManager *manager, const char *source) {
+  WebKitUserScript *script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 int main(int argc, char **argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
+  gchar *page_script = NULL;
+  if (argc == 3 && !g_file_get_contents(argv[2], &page_script, NULL, NULL)) return 2;
   root = argv[1];
   gtk_init();
   WebKitWebContext *context = webkit_web_context_get_default();
@@ -55,11 +66,11 @@ int main(int argc, char **argv) {
   WebKitUserContentManager *manager = webkit_user_content_manager_new();
   g_signal_connect(manager, "script-message-received::calls", G_CALLBACK(on_call), NULL);
   webkit_user_content_manager_register_script_message_handler(manager, "calls", NULL);
-  WebKitUserScript *recorder = webkit_user_script_new(
-      "window.__QUORVANTA_INTERNALS__ = { invoke: function (c) { window.webkit.messageHandlers.calls.postMessage(c);"
-      " return new Promise(function () {}); }, transformCallback: function () { return 1; } };",
-      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
-  webkit_user_content_manager_add_script(manager, recorder);
+  add_script(manager,
+             "window.__QUORVANTA_INTERNALS__ = { invoke: function (c) { window.webkit.messageHandlers.calls.postMessage(c);"
+             " return new Promise(function () {}); }, transformCallback: function () { return 1; } };");
+  if (page_script) add_script(manager, page_script);
+  g_free(page_script);
 
   GtkWidget *view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, NULL);
   GtkWidget *window = gtk_window_new();

@@ -1,17 +1,41 @@
 #!/usr/bin/env bash
-# Start-up time and memory of the shell next to a bare WebKitGTK window (qv-bare-webview)
-# loading the same dist/, on a private Xvfb:
-#   tests/shell/measure.sh [build folder] [runs]
-# For each run: milliseconds from process start to the page's first command call, and
-# the PSS (kB, /proc/<pid>/smaps_rollup) of the program and its WebKit processes 3 s after
-# the main screen asked for the subscription (the baseline: 3 s after its first call).
+# The shell's figures next to a bare WebKitGTK window (qv-bare-webview) loading the same
+# dist/, on a private Xvfb. scripts/measure runs this and writes the table.
+#   tests/shell/measure.sh [--build DIR] [--runs N] [--hold S] [--settle S] [--idle S] [--batches N]
+# Prints one line per value, "<figure> <program> <value>":
+#   first_call_ms shell|bare   process start to the page's first command call, per run
+#   pss_kb        shell|bare   PSS (/proc/<pid>/smaps_rollup) of the program and all its
+#                              processes S seconds (--hold, 3) after the main screen asked
+#                              for the subscription (the bare window: after its first
+#                              call), per run
+#   idle_cpu_pct  shell|bare|<program>:<process>   utime+stime of the program and its
+#                              processes over S seconds while the main screen polls, after
+#                              the screen has settled for S seconds; % of one core (the bare
+#                              window answers the page's calls in the page, bare_answers.js)
+#   rtt_p50_us|rtt_p99_us|rtt_mean_us vpn_status|test_echo   round trips timed in the page
+# The shell starts signed in: a first run signs in (measure_login.js) and every measured
+# start gets the saved session in a fresh home, so the page goes from its first call
+# straight to the main screen, as for a user who signed in before.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build="${1:-build}"
-runs="${2:-3}"
+build=build runs=3 hold=3 settle=20 idle=60 batches=200
+while (($#)); do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --hold) hold="$2"; shift 2 ;;
+    --settle) settle="$2"; shift 2 ;;
+    --idle) idle="$2"; shift 2 ;;
+    --batches) batches="$2"; shift 2 ;;
+    *) echo "measure.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
 app="$build/tests/shell/qv-shell-test-app"
 bare="$build/tests/shell/qv-bare-webview"
 service="$build/tests/support/qv-fake-account-service"
+for program in "$app" "$bare" "$service"; do
+  [[ -x "$program" ]] || { echo "measure.sh: $program is missing (scripts/build default)" >&2; exit 2; }
+done
 scratch="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -25,9 +49,13 @@ now_ms() { date +%s%3N; }
 wait_for() {  # wait_for <seconds> <command...>
   local limit=$(( $(date +%s) + $1 )); shift
   until "$@"; do
-    (( $(date +%s) < limit )) || { echo "timed out: $*" >&2; return 1; }
+    (( $(date +%s) < limit )) || { echo "measure.sh: timed out: $*" >&2; return 1; }
     sleep 0.05
   done
+}
+descendants() {
+  local c
+  for c in $(pgrep -P "$1" || true); do echo "$c"; descendants "$c"; done
 }
 pss_tree() {  # PSS in kB of a process and all its descendants
   local total=0 p
@@ -36,9 +64,35 @@ pss_tree() {  # PSS in kB of a process and all its descendants
   done
   echo "$total"
 }
-descendants() {
-  local c
-  for c in $(pgrep -P "$1" || true); do echo "$c"; descendants "$c"; done
+cpu_ticks() {  # "<pid> <name> <utime+stime>" for a process and all its descendants
+  local p
+  for p in $1 $(descendants "$1"); do
+    awk -v p="$p" '{sub(/.*\) /, ""); print p, $12 + $13}' "/proc/$p/stat" 2>/dev/null | while read -r pid ticks; do
+      echo "$pid $(tr ' ' _ <"/proc/$pid/comm") $ticks"
+    done
+  done
+}
+# CPU of a process tree over <seconds>, as "idle_cpu_pct" lines for <label> and per process.
+idle_cpu() {  # idle_cpu <label> <pid> <seconds>
+  local label=$1 pid=$2 seconds=$3 hz
+  hz=$(getconf CLK_TCK)
+  cpu_ticks "$pid" >"$scratch/cpu-before"
+  sleep "$seconds"
+  cpu_ticks "$pid" >"$scratch/cpu-after"
+  # A process that started during the window counts from zero; one that ended is left out.
+  awk -v label="$label" -v hz="$hz" -v seconds="$seconds" '
+    NR == FNR { before[$1] = $3; next }
+    { used = $3 - ($1 in before ? before[$1] : 0)
+      name = $2 ~ /WebKitWebProces/ ? "web" : $2 ~ /WebKitNetworkPr/ ? "network" : $2 ~ /^bwrap/ ? "sandbox" : "ui"
+      part[name] += used; total += used }
+    END { pct = 100 / hz / seconds
+          printf "idle_cpu_pct %s %.3f\n", label, total * pct
+          for (name in part) printf "idle_cpu_pct %s:%s %.3f\n", label, name, part[name] * pct }
+  ' "$scratch/cpu-before" "$scratch/cpu-after"
+}
+stop() {  # stop <pid>: the program's own processes end with it
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
 
 Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
@@ -51,7 +105,7 @@ cat >"$scratch/routes.json" <<'JSON'
 {"routes": [
  {"method": "POST", "path": "/api/auth/login", "status": 200,
   "body": {"user": {"id": 7, "email": "a@example.org", "is_verified": true, "marzban_username": null, "created_at": "2026-01-02T03:04:05Z"}},
-  "headers": [["set-cookie", "sid=abc; Path=/; Max-Age=3600"]]},
+  "headers": [["set-cookie", "sid=abc; Path=/; Max-Age=86400"]]},
  {"method": "GET", "path": "/api/auth/me", "status": 200,
   "body": {"id": 7, "email": "a@example.org", "is_verified": true, "marzban_username": null, "created_at": "2026-01-02T03:04:05Z"}},
  {"method": "GET", "path": "/api/user/subscription", "status": 200,
@@ -65,6 +119,7 @@ JSON
 pids+=($!)
 wait_for 30 grep -qs https "$scratch/service.out"
 base_url="$(head -1 "$scratch/service.out")"
+identifier="com.quorvanta.vpn"
 
 fresh_home() {
   rm -rf "$scratch/home" "$scratch/runtime"
@@ -73,30 +128,78 @@ fresh_home() {
   export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" XDG_DATA_HOME="$scratch/home/.local/share" \
          XDG_CACHE_HOME="$scratch/home/.cache" XDG_CONFIG_HOME="$scratch/home/.config"
 }
+signed_in_home() {  # a fresh home holding the session saved by the sign-in run
+  fresh_home
+  mkdir -p "$XDG_CONFIG_HOME/$identifier" "$XDG_DATA_HOME/$identifier"
+  cp "$scratch/session/data-protection.key" "$XDG_CONFIG_HOME/$identifier/"
+  cp "$scratch/session/session.bin" "$XDG_DATA_HOME/$identifier/"
+}
+start_shell() {  # start_shell <report> [test option...]; sets $pid and $start
+  local report=$1; shift
+  start=$(now_ms)
+  "$app" "--test-api=$base_url" "--test-ca=$scratch/ca.pem" "--test-report=$report" "$@" >/dev/null 2>&1 &
+  pid=$!
+}
+start_bare() {  # start_bare <output> [page script]; sets $pid and $start
+  local out=$1; shift
+  start=$(now_ms)
+  "$bare" dist "$@" >"$out" 2>/dev/null &
+  pid=$!
+}
 
-printf '%-10s %5s %18s %12s\n' program run first-call-ms pss-kB
+# Sign in once and keep the session.
+fresh_home
+start_shell "$scratch/report-signin" "--test-eval=tests/shell/measure_login.js"
+wait_for 60 grep -qs '^call get_subscription' "$scratch/report-signin"
+stop "$pid"
+mkdir -p "$scratch/session"
+cp "$XDG_CONFIG_HOME/$identifier/data-protection.key" "$XDG_DATA_HOME/$identifier/session.bin" "$scratch/session/"
+
+# Start-up and memory, the two programs in turn.
 for run in $(seq 1 "$runs"); do
-  fresh_home
+  signed_in_home
   report="$scratch/report-$run"
-  start=$(now_ms)
-  "$app" "--test-api=$base_url" "--test-ca=$scratch/ca.pem" "--test-report=$report" \
-    "--test-eval=tests/shell/measure_login.js" >/dev/null 2>&1 &
-  pid=$!
-  # The page's own first call (the sign-in of measure_login.js may come before it).
+  start_shell "$report"
   wait_for 60 grep -qs '^call try_resume_session' "$report"
-  first=$(( $(awk '/^call try_resume_session/ {print $3; exit}' "$report") - start ))
+  echo "first_call_ms shell $(( $(awk '/^call try_resume_session/ {print $3; exit}' "$report") - start ))"
   wait_for 60 grep -qs '^call get_subscription' "$report"
-  sleep 3
-  printf '%-10s %5s %18s %12s\n' shell "$run" "$first" "$(pss_tree "$pid")"
-  kill -TERM "$pid"; wait "$pid" || true
+  sleep "$hold"
+  echo "pss_kb shell $(pss_tree "$pid")"
+  stop "$pid"
 
   fresh_home
-  start=$(now_ms)
-  "$bare" dist >"$scratch/bare-$run" 2>/dev/null &
-  pid=$!
+  start_bare "$scratch/bare-$run"
   wait_for 60 grep -qs first-call "$scratch/bare-$run"
-  first=$(( $(awk '{print $2; exit}' "$scratch/bare-$run") - start ))
-  sleep 3
-  printf '%-10s %5s %18s %12s\n' bare "$run" "$first" "$(pss_tree "$pid")"
-  kill -TERM "$pid"; wait "$pid" || true
+  echo "first_call_ms bare $(( $(awk '{print $2; exit}' "$scratch/bare-$run") - start ))"
+  sleep "$hold"
+  echo "pss_kb bare $(pss_tree "$pid")"
+  stop "$pid"
 done
+
+# Idle CPU with the main screen polling.
+signed_in_home
+start_shell "$scratch/report-idle"
+wait_for 60 grep -qs '^call get_subscription' "$scratch/report-idle"
+sleep "$settle"
+idle_cpu shell "$pid" "$idle"
+stop "$pid"
+
+fresh_home
+start_bare "$scratch/bare-idle" tests/shell/bare_answers.js
+wait_for 60 grep -qs first-call "$scratch/bare-idle"
+sleep "$settle"
+idle_cpu bare "$pid" "$idle"
+stop "$pid"
+
+# Round trips, timed in the page.
+fresh_home
+sed "s/const batches = [0-9]*;/const batches = $batches;/" tests/shell/measure_round_trip.js >"$scratch/round_trip.js"
+start_shell "$scratch/report-rtt" "--test-eval=$scratch/round_trip.js"
+wait_for $(( 60 + batches )) grep -qs '^rtt done' "$scratch/report-rtt"
+stop "$pid"
+if grep -q '^rtt failed' "$scratch/report-rtt"; then
+  grep '^rtt failed' "$scratch/report-rtt" >&2
+  exit 1
+fi
+awk '/^rtt / && $2 != "done" {
+  print "rtt_p50_us", $2, $3; print "rtt_p99_us", $2, $4; print "rtt_mean_us", $2, $5 }' "$scratch/report-rtt"
