@@ -1,6 +1,7 @@
 /* The baseline for the shell's measurements: a bare WebKitGTK window of the same size
- * that loads the page files from a folder on disk. Its bridge only records the moment of
- * the page's first call and never answers, since the baseline has no core behind it.
+ * that loads the page files from a folder on disk. Its bridge only records the page's
+ * calls ("first-call <ms>" once, then "call <command> <ms>" each) and never answers, since
+ * the baseline has no core behind it.
  * With a script file as second argument, that script runs in the page after the recorder
  * (measure.sh answers the page's calls there, so the window shows the main screen).
  * Usage: qv-bare-webview <dist folder> [script] */
@@ -30,11 +31,14 @@ static void serve(WebKitURISchemeRequest *request, gpointer unused) {
 }
 
 static void on_call(WebKitUserContentManager *manager, JSCValue *value, gpointer data) {
-  (void)manager, (void)value, (void)data;
+  (void)manager, (void)data;
   static gboolean seen = FALSE;
-  if (seen) return;
+  const long long now = (long long)(g_get_real_time() / 1000);
+  if (!seen) printf("first-call %lld\n", now);
   seen = TRUE;
-  printf("first-call %lld\n", (long long)(g_get_real_time() / 1000));
+  char *command = jsc_value_to_string(value);
+  printf("call %s %lld\n", command, now);
+  g_free(command);
   fflush(stdout);
 }
 

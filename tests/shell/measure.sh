@@ -6,8 +6,9 @@
 #   first_call_ms shell|bare   process start to the page's first command call, per run
 #   pss_kb        shell|bare   PSS (/proc/<pid>/smaps_rollup) of the program and all its
 #                              processes S seconds (--hold, 3) after the main screen asked
-#                              for the subscription (the bare window: after its first
-#                              call), per run
+#                              for the subscription (the bare window answers the page's
+#                              calls in the page, bare_answers.js, and shows the same
+#                              screen), per run
 #   idle_cpu_pct  shell|bare|<program>:<process>   utime+stime of the program and its
 #                              processes over S seconds while the main screen polls, after
 #                              the screen has settled for S seconds; % of one core (the bare
@@ -168,9 +169,10 @@ for run in $(seq 1 "$runs"); do
   stop "$pid"
 
   fresh_home
-  start_bare "$scratch/bare-$run"
+  start_bare "$scratch/bare-$run" tests/shell/bare_answers.js
   wait_for 60 grep -qs first-call "$scratch/bare-$run"
   echo "first_call_ms bare $(( $(awk '{print $2; exit}' "$scratch/bare-$run") - start ))"
+  wait_for 60 grep -qs '^call get_subscription' "$scratch/bare-$run"
   sleep "$hold"
   echo "pss_kb bare $(pss_tree "$pid")"
   stop "$pid"
@@ -186,7 +188,7 @@ stop "$pid"
 
 fresh_home
 start_bare "$scratch/bare-idle" tests/shell/bare_answers.js
-wait_for 60 grep -qs first-call "$scratch/bare-idle"
+wait_for 60 grep -qs '^call get_subscription' "$scratch/bare-idle"
 sleep "$settle"
 idle_cpu bare "$pid" "$idle"
 stop "$pid"
