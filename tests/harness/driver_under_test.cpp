@@ -42,6 +42,11 @@ Expected<DriverUnderTest, std::string> windows_driver() {
 
 }  // namespace
 
+void DriverUnderTest::install_engine(const std::filesystem::path& resource_dir) const {
+  std::filesystem::create_directories(resource_dir / "binaries");
+  std::filesystem::copy_file(engine, resource_dir / "binaries" / engine_file_name);
+}
+
 std::string DriverUnderTest::path(const std::filesystem::path& p) const {
   if (system == DriverSystem::Native) return p.string();
   std::string text = "Z:" + std::filesystem::absolute(p).string();

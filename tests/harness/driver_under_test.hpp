@@ -18,7 +18,7 @@ struct DriverUnderTest {
   DriverSystem system = DriverSystem::Native;
   // The launcher (none; Wine's runner and its prefix), then the driver program.
   std::vector<std::string> command;
-  // The stand-in engine, to be placed in the resource folder's "binaries" as `engine_file_name`.
+  // The stand-in engine, placed in the resource folder's "binaries" as `engine_file_name`.
   std::filesystem::path engine;
   std::string engine_file_name;
   // Whether the stand-in writes a "stop" line when the driver ends it: POSIX asks it to end
@@ -32,6 +32,8 @@ struct DriverUnderTest {
   // version byte; Windows: a DPAPI blob's version.
   std::string session_file_header;
 
+  // Places the stand-in engine where the driver looks for it: `resource_dir`/binaries.
+  void install_engine(const std::filesystem::path& resource_dir) const;
   // A path as the driver takes it: as it is, or on Wine's drive Z: (the Linux root).
   std::string path(const std::filesystem::path& path) const;
   // The command line that starts the driver with `args`.

@@ -32,8 +32,7 @@ class HarnessProcess : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     if (!ready()) return;
-    std::filesystem::create_directories(resource_dir / "binaries");
-    std::filesystem::copy_file(driver.engine, resource_dir / "binaries" / driver.engine_file_name);
+    driver.install_engine(resource_dir);
     std::ofstream(engine_log_path(), std::ios::trunc);
 
     Json subscription{{"has_subscription", true},

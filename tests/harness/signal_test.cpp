@@ -22,8 +22,7 @@ class HarnessSignal : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     if (!ready()) return;
-    std::filesystem::create_directories(resource_dir / "binaries");
-    std::filesystem::copy_file(driver.engine, resource_dir / "binaries" / driver.engine_file_name);
+    driver.install_engine(resource_dir);
     std::ofstream(root.path() / "ca.pem") << service.ca_pem();
     service.on("GET", "/api/user/subscription",
                FakeResponse::json(200, write_json(subscription_with(Json::array({server("s1", "One", good_link())})))));
