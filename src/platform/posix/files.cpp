@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "platform/posix/os_error.hpp"
 #include "platform/posix/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -10,8 +11,6 @@
 
 namespace qv {
 namespace {
-
-std::string os_error(int err) { return std::system_category().message(err); }
 
 constexpr const char* kNotRegular = "Not a regular file";
 

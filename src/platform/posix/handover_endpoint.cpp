@@ -1,4 +1,5 @@
 #include "platform/posix/handover_endpoint.hpp"
+#include "platform/posix/os_error.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,8 +18,6 @@ namespace {
 constexpr int kConnectionPriority = G_PRIORITY_DEFAULT;
 constexpr int kListenerPriority = G_PRIORITY_DEFAULT + 1;
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
 bool same_user(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -26,6 +25,15 @@ bool same_user(int fd) {
 }
 
 }  // namespace
+
+std::optional<sockaddr_un> unix_address(const std::filesystem::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof addr.sun_path) return std::nullopt;
+  std::memcpy(addr.sun_path, text.data(), text.size());
+  return addr;
+}
 
 struct HandoverEndpoint::Connection {
   HandoverEndpoint* endpoint;
@@ -37,16 +45,13 @@ struct HandoverEndpoint::Connection {
 
 Expected<std::unique_ptr<HandoverEndpoint>, std::string> HandoverEndpoint::open(
     const std::filesystem::path& socket_path, SingleInstance::Callback callback) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string& text = socket_path.native();
-  if (text.size() >= sizeof addr.sun_path) return unexpected(std::string("instance endpoint path too long"));
-  std::memcpy(addr.sun_path, text.data(), text.size());
+  const std::optional<sockaddr_un> addr = unix_address(socket_path);
+  if (!addr) return unexpected(std::string("instance endpoint path too long"));
 
   UniqueFd listener{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
   if (!listener) return unexpected(errno_text("cannot create the instance endpoint"));
   ::unlink(socket_path.c_str());
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
       ::listen(listener.get(), 16) != 0)
     return unexpected(errno_text("cannot listen on the instance endpoint"));
   std::unique_ptr<HandoverEndpoint> endpoint(

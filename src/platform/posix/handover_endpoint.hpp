@@ -8,11 +8,14 @@
 // gets kHandoverDeadline to send its whole message, and when accepting fails for want of
 // descriptors or memory the socket is left alone for kAcceptRetryDelay instead of being
 // asked again at once.
+#include <sys/un.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/posix/glib_source.hpp"
@@ -26,6 +29,9 @@ namespace qv {
 inline constexpr std::size_t kMaxPendingHandovers = 8;
 inline constexpr std::chrono::milliseconds kHandoverDeadline{2000};
 inline constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
+
+// The endpoint's socket address; none when the path does not fit one.
+std::optional<sockaddr_un> unix_address(const std::filesystem::path& path);
 
 class HandoverEndpoint {
  public:

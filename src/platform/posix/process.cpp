@@ -1,4 +1,5 @@
 #include "platform/process.hpp"
+#include "platform/posix/os_error.hpp"
 #include "platform/posix/process_native.hpp"
 
 #include <fcntl.h>
@@ -16,8 +17,6 @@ extern char** environ;
 
 namespace qv {
 namespace {
-
-std::string os_error(int err) { return std::system_category().message(err); }
 
 int exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);

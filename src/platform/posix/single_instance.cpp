@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/posix/handover_endpoint.hpp"
 #include "platform/posix/handover_wire.hpp"
+#include "platform/posix/os_error.hpp"
 #include "platform/posix/runtime_dir.hpp"
 #include "platform/posix/unique_fd.hpp"
 
@@ -25,8 +25,6 @@ struct SingleInstance::Native {
 
 namespace {
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
 bool send_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -39,26 +37,23 @@ bool send_all(int fd, std::string_view bytes) {
 
 // Connects to a running instance's endpoint; an empty handle when none listens there.
 UniqueFd connect_endpoint(const std::filesystem::path& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string& text = path.native();
-  if (text.size() >= sizeof addr.sun_path) return {};
-  std::memcpy(addr.sun_path, text.data(), text.size());
+  const std::optional<sockaddr_un> addr = unix_address(path);
+  if (!addr) return {};
   UniqueFd fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
   if (!fd) return {};
-  while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
     if (errno != EINTR) return {};
   }
   return fd;
 }
 
-// Sends the message and waits for the answer. An end of stream before the answer means
-// the instance went away meanwhile (or dropped the message), which counts as handled as
-// well: it was the running instance's to take.
+// Sends the message and waits for the answer. Once connected, the message was the running
+// instance's to take: a send it cut short (a message it refused as too large, a connection
+// it dropped) or an end of stream before the answer counts as handled as well.
 bool hand_over(const std::filesystem::path& socket_path, const Handover& message) {
   UniqueFd fd = connect_endpoint(socket_path);
   if (!fd) return false;  // still starting or already ending
-  if (!send_all(fd.get(), frame_handover(kHandoverMessageId, encode_handover_text(message)))) return false;
+  if (!send_all(fd.get(), frame_handover(kHandoverMessageId, encode_handover_text(message)))) return true;
   ::shutdown(fd.get(), SHUT_WR);
   char ack;
   while (::recv(fd.get(), &ack, 1, 0) < 0 && errno == EINTR) {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/posix/os_error.hpp"
+
 namespace qv {
 namespace {
 
@@ -37,8 +39,6 @@ sigset_t termination_set() {
   for (int signal : kSignals) sigaddset(&set, signal);
   return set;
 }
-
-std::string os_error(int err) { return std::system_category().message(err); }
 
 }  // namespace
 

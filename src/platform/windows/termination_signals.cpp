@@ -80,13 +80,17 @@ struct TerminationSignals::State {
 
   ~State() {
     if (!installed) return;
-    ::SetConsoleCtrlHandler(on_console_event, FALSE);
+    // First release a handler that holds on for a close event: the system calls handlers
+    // under the lock that removing one needs.
     Hub& h = hub();
-    std::lock_guard lock(h.mutex);
-    h.catching = false;
-    h.events.clear();
-    h.held_signals = 0;
-    h.changed.notify_all();
+    {
+      std::lock_guard lock(h.mutex);
+      h.catching = false;
+      h.events.clear();
+      h.held_signals = 0;
+      h.changed.notify_all();
+    }
+    ::SetConsoleCtrlHandler(on_console_event, FALSE);
   }
 };
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/handover_text.hpp"
 #include "platform/testing/ui_loop.hpp"
 #include "platform/testing/user_sandbox.hpp"
 
@@ -75,6 +76,23 @@ TEST_F(SingleInstanceContract, SecondStartHandsOverAndWaitsUntilItWasHandled) {
   ASSERT_EQ(received.size(), 3u);
   EXPECT_EQ(received[1].cwd, "/w2");
   EXPECT_EQ(received[2].cwd, "/w3");
+}
+
+// A message too large to take is the running instance's to refuse: the second start does
+// not go on to run beside it, and the instance keeps listening.
+TEST_F(SingleInstanceContract, AMessageTooLargeToTakeIsRefusedByTheRunningInstance) {
+  SingleInstance first;
+  auto role = first.start(user.identifier(), {"/first", {"/p"}});
+  ASSERT_TRUE(role) << role.error();
+  ASSERT_EQ(*role, Role::First);
+  std::vector<Handover> received;
+  ASSERT_TRUE(first.listen([&](Handover handover) { received.push_back(std::move(handover)); }));
+
+  EXPECT_EQ(second_start({"/work", {"/p", std::string(kMaxHandoverBytes, 'x')}}), Role::HandedOver);
+  EXPECT_TRUE(received.empty());
+  EXPECT_EQ(second_start({"/w2", {"/p"}}), Role::HandedOver);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].cwd, "/w2");
 }
 
 TEST_F(SingleInstanceContract, BeforeTheFirstListensASecondStartIsOrdinary) {
