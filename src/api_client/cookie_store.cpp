@@ -153,8 +153,9 @@ void CookieStore::erase_least_recently_used(const std::string* domain) {
     if (domain) break;
   }
   if (!oldest) return;
-  const StoredCookie victim = *oldest;
-  erase(victim.domain, victim.path, victim.cookie.name);
+  // erase() takes references into the node it removes: copy the key first.
+  const std::string domain_key = oldest->domain, path_key = oldest->path, name_key = oldest->cookie.name;
+  erase(domain_key, path_key, name_key);
 }
 
 void CookieStore::erase(const std::string& domain, const std::string& path, const std::string& name) {
@@ -169,27 +170,23 @@ void CookieStore::erase(const std::string& domain, const std::string& path, cons
 
 std::string CookieStore::header_for(const CookieUrl& url, CookieTime now) {
   std::vector<StoredCookie*> matching;
-  for (auto& [domain, paths] : cookies_) {
-    for (auto& [path, names] : paths) {
-      for (auto& [name, c] : names) {
-        if (c.expires && *c.expires <= now) continue;
-        switch (c.domain_kind) {
-          case DomainKind::HostOnly:
-            if (url.host != c.domain) continue;
-            break;
-          case DomainKind::Suffix:
-            if (!domain_matches(url.host, c.domain)) continue;
-            break;
-          case DomainKind::NotPresent:
-          case DomainKind::Empty:
-            continue;
-        }
-        if (!path_matches(url.path, c.path)) continue;
-        if (c.cookie.attributes.secure && !url.secure) continue;
-        matching.push_back(&c);
-      }
+  for_each_mutable([&](StoredCookie& c) {
+    if (c.expires && *c.expires <= now) return;
+    switch (c.domain_kind) {
+      case DomainKind::HostOnly:
+        if (url.host != c.domain) return;
+        break;
+      case DomainKind::Suffix:
+        if (!domain_matches(url.host, c.domain)) return;
+        break;
+      case DomainKind::NotPresent:
+      case DomainKind::Empty:
+        return;
     }
-  }
+    if (!path_matches(url.path, c.path)) return;
+    if (c.cookie.attributes.secure && !url.secure) return;
+    matching.push_back(&c);
+  });
   // Longer paths first, then older cookies first.
   std::stable_sort(matching.begin(), matching.end(), [](const StoredCookie* a, const StoredCookie* b) {
     if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();

@@ -52,6 +52,13 @@ class CookieStore {
   }
 
  private:
+  template <class F>
+  void for_each_mutable(F&& fn) {
+    for (auto& [domain, paths] : cookies_)
+      for (auto& [path, names] : paths)
+        for (auto& [name, cookie] : names) fn(cookie);
+  }
+
   using Names = std::map<std::string, StoredCookie>;
   using Paths = std::map<std::string, Names>;
 

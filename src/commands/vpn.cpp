@@ -40,10 +40,11 @@ Task<CommandResult> connect_vpn(const AppHandle& app, AppState& state, std::opti
 
   // Both sections wait for the engine lock and block under it, so they run on the blocking
   // thread; the worker threads stay free for the network I/O of other commands.
+  const EngineFolders folders = engine_folders(app);
   auto start = run_blocking([&] {
     std::lock_guard lock(state.engine.mutex);
     if (state.engine.closed) return Expected<void, std::string>(unexpected(std::string(kExitingText)));
-    return start_engine(state.engine.state, engine_folders(app), link, std::move(id), std::move(name));
+    return start_engine(state.engine.state, folders, link, std::move(id), std::move(name));
   });
   Expected<void, std::string> started = co_await start;
 

@@ -16,16 +16,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <memory>
-#include <optional>
 #include <system_error>
-#include <vector>
-
-#include "build_settings.hpp"
 
 namespace qv {
 namespace {
