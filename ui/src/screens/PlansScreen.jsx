@@ -75,6 +75,9 @@ export function PlansScreen({ onBack, onActivated }) {
     setCreatingKey(plan.key);
     try {
       const result = await backend.createPayment(plan.key);
+      // Left while the payment was being made: the clean-up has run, so a poll started
+      // now would never be cleared.
+      if (!mounted.current) return;
       if (result.kind === 'Trial') {
         reportActivated();
       } else {
@@ -83,9 +86,9 @@ export function PlansScreen({ onBack, onActivated }) {
         startPolling(result.payment_id);
       }
     } catch (e) {
-      setError(errorText(e));
+      if (mounted.current) setError(errorText(e));
     } finally {
-      setCreatingKey(null);
+      if (mounted.current) setCreatingKey(null);
     }
   }
 

@@ -165,4 +165,23 @@ describe('PlansScreen payment', () => {
     expect(shell.argsOf('get_payment_status')).toHaveLength(1);
     expect(props.onActivated).not.toHaveBeenCalled();
   });
+
+  it.each([
+    ['a redirect', { kind: 'Redirect', payment_id: 'pay-9', confirmation_url: '' }],
+    ['a trial', { kind: 'Trial', subscription_url: '', vless_link: '' }],
+  ])('%s answered after the screen was left starts no poll and reports nothing', async (_, answer) => {
+    const pending = deferred();
+    const { shell, props, view } = await mount({
+      create_payment: () => pending.promise,
+      get_payment_status: () => ({ status: 'pending', plan_key: 'month' }),
+    });
+    await press(cards()[1].querySelector('button'));
+    await press(screen.getByText('← Назад'));
+    expect(props.onBack).toHaveBeenCalledOnce();
+    view.unmount();
+    await act(async () => pending.resolve(answer));
+    await advance(30000);
+    expect(shell.argsOf('get_payment_status')).toEqual([]);
+    expect(props.onActivated).not.toHaveBeenCalled();
+  });
 });
