@@ -11,9 +11,10 @@
   const handlers = {
     try_resume_session: () => (signedIn ? user : null),
     login: ({ email }) => ({ kind: 'DeviceVerificationRequired', email }),
-    verify_device: ({ code }) => {
+    verify_device: ({ email, code }) => {
       if (code !== '123456') throw { Api: 'Неверный код' };
       signedIn = true;
+      user.email = email;
       return user;
     },
     resend_code: () => null,
@@ -62,7 +63,8 @@
   };
 
   const callbacks = new Map();
-  window.__shell = { calls: [], violations: [], nextEventId: 0 };
+  // A test may replace a handler: window.__shell.handlers.get_subscription = () => …
+  window.__shell = { calls: [], violations: [], nextEventId: 0, handlers };
   document.addEventListener('securitypolicyviolation', (e) => {
     window.__shell.violations.push(`${e.violatedDirective} ${e.blockedURI}`);
   });

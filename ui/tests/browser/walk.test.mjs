@@ -186,6 +186,112 @@ test('settings and sign-out', async () => {
   await shot('08-signed-out');
 });
 
+// Its edges in the window's pixels, and whether its own text runs past its box.
+async function boxOf(selector) {
+  return page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, spills: el.scrollWidth > el.clientWidth };
+  });
+}
+
+async function assertInsideWindow(selector) {
+  const box = await boxOf(selector);
+  assert.ok(box.left >= 0 && box.right <= 400 && box.top >= 0 && box.bottom <= 660 && !box.spills,
+    `${selector} leaves the window: ${JSON.stringify(box)}`);
+}
+
+// 70 characters with no point to break at.
+const LONG_EMAIL = `${'a'.repeat(57)}@example.test`;
+
+test('a long e-mail address wraps inside the window', async () => {
+  await page.getByPlaceholder('Почта').fill(LONG_EMAIL);
+  await page.getByPlaceholder('Пароль').fill('secret');
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.getByPlaceholder('000000').waitFor(WAIT);
+  assert.equal(await page.locator('.qv-subtitle').textContent(), `Код отправлен на ${LONG_EMAIL}`);
+  await assertInsideWindow('.qv-subtitle');
+  await shot('09-verify-long-email');
+  await page.getByPlaceholder('000000').fill('123456');
+  await page.getByRole('button', { name: 'Подтвердить' }).click();
+  await page.getByRole('button', { name: 'Настройки' }).click();
+  await page.locator('.qv-session-row').first().waitFor(WAIT);
+  assert.equal(await page.locator('.qv-account-email').textContent(), LONG_EMAIL);
+  await assertInsideWindow('.qv-account-email');
+  const card = await boxOf('.qv-account-card');
+  const email = await boxOf('.qv-account-email');
+  assert.ok(email.right <= card.right && email.bottom <= card.bottom, 'the address leaves its card');
+  await assertNoPageScroll();
+  await shot('10-settings-long-email');
+  await page.getByRole('button', { name: '← Назад' }).click();
+});
+
+// The core's own texts can take several lines, and the card must still be whole.
+const ENGINE_ERROR =
+  'failed to start VPN engine: cannot start /home/someone/.local/share/com.quorvanta.vpn/binaries/sing-box: ' +
+  'No such file or directory (os error 2)';
+
+test('every state of the main screen fits the window', async () => {
+  const states = [
+    { name: 'frozen, 2 days, a connect error', sub: { frozen: true, days_left: 2 }, connectError: ENGINE_ERROR },
+    { name: 'frozen, 0 days, a longer error, five servers', sub: { frozen: true, days_left: null }, servers: 5,
+      connectError: `${ENGINE_ERROR}; ${ENGINE_ERROR}` },
+    { name: 'the engine ended, 1 day left', sub: { frozen: true, days_left: 1 },
+      status: { state: 'error', error: ENGINE_ERROR } },
+    { name: 'connected, frozen, 3 days', sub: { frozen: true, days_left: 3 },
+      status: { state: 'connected', server_id: 'de-1', server_name: 'Германия' } },
+    { name: 'no subscription', sub: { has_subscription: false, trial_used: false, servers: [] } },
+    { name: 'the subscription failed to load', subError: ENGINE_ERROR },
+  ];
+  for (const state of states) {
+    await page.evaluate((s) => {
+      const shell = window.__shell;
+      const base = shell.original ?? (shell.original = { ...shell.handlers });
+      Object.assign(shell.handlers, base);
+      const flags = ['🇳🇱', '🇩🇪', '🇫🇮', '🇸🇪', '🇵🇱'];
+      shell.handlers.get_subscription = () => {
+        if (s.subError) throw { Api: s.subError };
+        const sub = { ...base.get_subscription(), ...s.sub };
+        if (s.servers) {
+          sub.servers = flags.slice(0, s.servers).map((flag, i) => ({ ...base.get_subscription().servers[0],
+            server_id: `s-${i}`, name: `Сервер ${i + 1}`, flag }));
+        }
+        return sub;
+      };
+      const idle = { state: 'disconnected', server_id: null, server_name: null, connected_since: null, error: null };
+      shell.handlers.vpn_status = () => ({ ...idle, ...s.status });
+      shell.handlers.connect_vpn = () => {
+        throw { Api: s.connectError };
+      };
+    }, state);
+    // The main screen loads everything afresh each time it is shown.
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    await page.getByRole('button', { name: '← Назад' }).click();
+    await page.locator('.qv-dashboard').waitFor(WAIT);
+    await page.locator('.qv-sub-card, .qv-servers .qv-error').first().waitFor(WAIT);
+    if (state.status) await page.locator(`.qv-state-${state.status.state}`).waitFor(WAIT);
+    if (state.connectError) {
+      await page.locator('.qv-connect-circle').click();
+      await page.locator('.qv-connect-area .qv-error').waitFor(WAIT);
+    }
+    const name = state.name.replace(/\W+/g, '-');
+    await shot(`11-dashboard-${name}`);
+    const inside = await page.evaluate(() =>
+      [...document.querySelectorAll('.qv-dashboard *')]
+        .filter((el) => !el.closest('.qv-server-list') || el.classList.contains('qv-server-list'))
+        .map((el) => ({ cls: el.className.baseVal ?? el.className, box: el.getBoundingClientRect().toJSON() }))
+        .filter(({ box }) => box.bottom > 660 || box.left < 0 || box.right > 400),
+    );
+    assert.deepEqual(inside, [], `${state.name}: past the window's edges`);
+    if (!state.subError) {
+      // The card keeps its margin of 20 below it.
+      const card = await boxOf('.qv-sub-card');
+      assert.ok(card.bottom <= 640, `${state.name}: the card ends at ${card.bottom}`);
+    }
+    await assertNoPageScroll();
+  }
+  await page.evaluate(() => Object.assign(window.__shell.handlers, window.__shell.original));
+});
+
 test('no console error, no policy violation, only the page files requested', async () => {
   assert.deepEqual(problems, []);
   assert.deepEqual(await page.evaluate(() => window.__shell.violations), []);
