@@ -161,10 +161,13 @@ TEST_F(RunningApp, IndexCarriesThePolicyWithTheScriptHashes) {
   EXPECT_EQ(served.value("type", ""), "text/html; charset=utf-8");
   const auto& hashes = shell::injected_script_hashes();
   ASSERT_EQ(hashes.size(), 2u);
-  EXPECT_EQ(served.value("csp", ""),
-            "default-src 'self'; img-src 'self' data: asset: https://asset.localhost; style-src 'self' "
-            "'unsafe-inline'; script-src 'self' " +
-                hashes[0] + " " + hashes[1]);
+  // The configured policy is written once, in the file the page's browser tests serve the
+  // page under, so that they test it under the program's own policy.
+  std::string configured = read_text(QV_PAGE_TEST_POLICY);
+  while (!configured.empty() && configured.back() == '\n') configured.pop_back();
+  EXPECT_EQ(configured,
+            "default-src 'self'; img-src 'self' data: asset: https://asset.localhost; style-src 'self' 'unsafe-inline'");
+  EXPECT_EQ(served.value("csp", ""), configured + "; script-src 'self' " + hashes[0] + " " + hashes[1]);
 
   Json inline_script = check("inline-script");
   EXPECT_EQ(inline_script.value("ran", true), false);
