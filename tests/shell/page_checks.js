@@ -112,4 +112,22 @@
   });
 
   await report('done', {});
+
+  // Last, since a navigation let through ends this script with its page. A file or link
+  // dropped onto the window asks for the same navigation as these: none may replace the
+  // page, while the page itself may still reload.
+  const page = location.href;
+  const away = ['https://127.0.0.1:9/dropped-link', 'file:///etc/hostname', 'about:blank',
+                'data:text/html,<p>dropped</p>'];
+  for (const url of away) {
+    location.assign(url);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+  }
+  const form = document.createElement('form');
+  form.action = 'https://127.0.0.1:9/form';
+  document.body.appendChild(form);
+  form.submit();
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  form.remove();
+  await report('navigation-away', { page: page, now: location.href, stillThere: !!document.getElementById('root') });
 })();

@@ -236,6 +236,22 @@ TEST_F(RunningApp, LinkOpenerTakesOverQualifyingClicksOnly) {
   EXPECT_EQ(opened, opened_expected);
 }
 
+TEST_F(RunningApp, NavigationAwayFromThePageIsRefused) {
+  ASSERT_TRUE(checks_done);
+  // The page script tries after its other checks; a page replaced never reports.
+  Json navigation;
+  ASSERT_TRUE(eventually(
+      [&] {
+        navigation = read_report(report_path()).checks["navigation-away"];
+        return navigation.is_object();
+      },
+      30s))
+      << "the page was replaced";
+  EXPECT_EQ(navigation.value("now", ""), "qvapp://localhost/index.html") << navigation;
+  EXPECT_EQ(navigation.value("page", ""), navigation.value("now", "")) << navigation;
+  EXPECT_EQ(navigation.value("stillThere", false), true) << navigation;
+}
+
 TEST_F(RunningApp, SecondStartRaisesTheRunningWindowAndEnds) {
   ASSERT_NE(window, 0u);
   x->tool({"xdotool", "windowminimize", "--sync", std::to_string(window)});

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <vector>
 
+#include "shell/bridge.hpp"
 #include "shell/gtk/main_window.hpp"
 
 namespace qv::shell {
@@ -39,6 +40,14 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
 }
 
+// "scheme://authority" of an absolute URL; empty when it has none.
+std::string origin_of(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  const auto end = url.find_first_of("/?#", scheme_end + 3);
+  return std::string(url.substr(0, end));
+}
+
 WebKitWebView* create_web_view(WebKitUserContentManager* manager, const WebHostOptions& options) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
   if (options.page_console_to_stdout)
@@ -56,6 +65,7 @@ class GtkWebWindow final : public WebWindow {
     webkit_user_content_manager_register_script_message_handler(manager_, kBridgeHandlerName, nullptr);
     view_ = create_web_view(manager_, options);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     window_ = create_window(config, icon, view_);
     g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
   }
@@ -79,7 +89,10 @@ class GtkWebWindow final : public WebWindow {
     webkit_user_script_unref(script);
   }
 
-  void load(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+  void load(const std::string& url) override {
+    page_origin_ = origin_of(url);
+    webkit_web_view_load_uri(view_, url.c_str());
+  }
 
   void evaluate(const std::string& script) override {
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -111,6 +124,23 @@ class GtkWebWindow final : public WebWindow {
     if (event == WEBKIT_LOAD_COMMITTED && self->events_.page_started) self->events_.page_started();
   }
 
+  // The embedded page stays the only document: a file or link dropped onto the view, a
+  // script or a form may not take the view to another origin, nor open a new view (the
+  // link opener hands the links meant for the browser to the desktop).
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    const auto* self = static_cast<GtkWebWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && !self->page_origin_.empty() && is_local_page(uri, self->page_origin_)) return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
   static gboolean on_close_request(GtkWindow*, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
     if (self->events_.close_requested) self->events_.close_requested();
@@ -121,6 +151,7 @@ class GtkWebWindow final : public WebWindow {
   WebKitUserContentManager* manager_;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
+  std::string page_origin_;  // of the page loaded; before any load nothing may be
 };
 
 class GtkWebHost final : public WebHost {
