@@ -8,6 +8,7 @@
 #include "harness/harness_app_handle.hpp"
 #include "harness/options.hpp"
 #include "harness/output.hpp"
+#include "harness/usage.hpp"
 #include "core/app_state.hpp"
 #include "platform/console_program.hpp"
 #include "platform/end_process.hpp"
@@ -24,8 +25,12 @@ int main(int argc, char** argv) {
   }
   auto options = parse_options(qv::program_arguments(argc, argv));
   if (!options) {
-    std::cerr << "qv-harness: " << options.error() << "\n" << kUsage << std::endl;
+    std::cerr << "qv-harness: " << options.error() << "\n" << kSynopsis << std::endl;
     return 2;
+  }
+  if (options->help) {
+    std::cout << usage_text() << std::flush;
+    return 0;
   }
   auto ca = qv::read_file(options->ca_file);
   if (!ca) {

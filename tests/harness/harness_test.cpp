@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include "core_test.hpp"
 #include "driver_under_test.hpp"
+#include "harness/usage.hpp"
 #include "spawned_process.hpp"
 
 namespace qv::testing {
@@ -269,6 +271,44 @@ TEST_P(HarnessProcess, FindsTheEngineInTheFallbackFolder) {
 TEST_P(HarnessProcess, RefusesAnIncompleteCommandLine) {
   SpawnedProcess harness(driver.argv({"--api-base-url", base_url, "--data-dir", driver.path(data_dir)}));
   EXPECT_EQ(harness.wait(60s), 2);
+}
+
+TEST_P(HarnessProcess, HelpPrintsTheUsageAndEnds) {
+  std::vector<std::string> expected;
+  std::istringstream lines(harness::usage_text());
+  for (std::string line; std::getline(lines, line);) expected.push_back(line);
+  for (const char* help : {"--help", "-h"}) {
+    SpawnedProcess harness(driver.argv({help}), driver.environment());
+    EXPECT_EQ(harness.read_remaining(60s), expected) << help;
+    EXPECT_EQ(harness.wait(60s), 0) << help;
+  }
+}
+
+// The help's command list is the driver's: each command is known and reads each key it
+// names, in that order (a key of the wrong type is refused before the command runs).
+TEST_P(HarnessProcess, HelpNamesEveryCommandWithTheKeysItReads) {
+  auto harness = start_harness();
+  auto& h = *harness;
+  int id = 0;
+  for (const auto& command : harness::command_usages()) {
+    const std::string name(command.name);
+    if (command.args.empty()) {
+      Json answer = *read_json(exchange(h, write_json(Json{{"id", ++id}, {"cmd", name}})));
+      EXPECT_NE(answer.value("err", Json()), Json("Command " + name + " not found")) << name;
+      continue;
+    }
+    Json args = Json::object();
+    for (const auto& arg : command.args) {
+      const std::string key(arg.key);
+      args[key] = true;
+      Json answer = *read_json(exchange(h, write_json(Json{{"id", ++id}, {"cmd", name}, {"args", args}})));
+      EXPECT_TRUE(answer.value("err", std::string()).starts_with("invalid args `" + key + "` for command `" + name + "`"))
+          << answer;
+      args[key] = arg.kind == "integer" ? Json(1) : Json("x");
+    }
+  }
+  h.close_input();
+  EXPECT_EQ(h.wait(60s), 0);
 }
 
 QV_FOR_BOTH_DRIVERS(HarnessProcess);
