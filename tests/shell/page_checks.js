@@ -7,6 +7,13 @@
   const settle = (promise) =>
     promise.then((value) => ({ ok: true, value: value }), (error) => ({ ok: false, error: error }));
 
+  // A drag that reaches the page (the window test drags from outside at any time).
+  let dragEnters = 0;
+  window.addEventListener('dragenter', () => {
+    dragEnters += 1;
+    report('drag-entered', { count: dragEnters });
+  });
+
   async function run(name, body) {
     try {
       await report(name, await body());

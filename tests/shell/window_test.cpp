@@ -252,6 +252,49 @@ TEST_F(RunningApp, NavigationAwayFromThePageIsRefused) {
   EXPECT_EQ(navigation.value("stillThere", false), true) << navigation;
 }
 
+// A file or a link dragged from another program with real X input and dropped onto the
+// page: the page sees the drag, and stays.
+TEST_F(RunningApp, ADroppedFileOrLinkLeavesThePageInPlace) {
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(checks_done);
+  const auto file = root->path() / "dropped.txt";
+  std::ofstream(file) << "a dropped file\n";
+  const auto drag_enters = [] {
+    const Json entered = read_report(report_path()).checks["drag-entered"];
+    return entered.is_object() ? entered.value("count", 0) : 0;
+  };
+  const Geometry app = geometry();
+  for (const std::string& uri : {"file://" + file.string(), std::string("https://127.0.0.1:9/dropped-link")}) {
+    const int entered = drag_enters();
+    ChildRun source({QV_DRAG_SOURCE, uri}, x->env(root->path()), root->path() / "drag.out", root->path() / "drag.err");
+    auto from = x->wait_for_window("qv drag source", 60s);
+    ASSERT_TRUE(from) << read_text(root->path() / "drag.err");
+    x->tool({"xdotool", "windowmove", "--sync", std::to_string(*from), "100", std::to_string(app.y + 100)});
+    std::this_thread::sleep_for(500ms);
+    // Pressed in the source, moved onto the page in steps (as a hand does), released there.
+    const int start_y = app.y + 200;
+    x->tool({"xdotool", "mousemove", "200", std::to_string(start_y), "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+      std::this_thread::sleep_for(100ms);
+      x->tool({"xdotool", "mousemove", std::to_string(200 + step * (app.x + 200 - 200) / 10),
+               std::to_string(start_y + step * 20)});
+    }
+    std::this_thread::sleep_for(500ms);
+    x->tool({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(eventually([&] { return drag_enters() > entered; }, 10s)) << uri << ": no drag reached the page (or the page went first)";
+    std::this_thread::sleep_for(2s);  // a navigation let through has replaced the page by now
+
+    const auto shot = root->path() / "after-drop.png";
+    x->tool({"import", "-window", "root", shot.string()});
+    const std::string pixel = x->tool({"convert", shot.string(), "-crop",
+                                       "1x1+" + std::to_string(app.x + 5) + "+" + std::to_string(app.y + 600), "txt:-"});
+    EXPECT_NE(pixel.find("#0A0A0C"), std::string::npos) << uri << ": " << pixel;
+    source.terminate();
+    source.wait(30s);
+    ASSERT_TRUE(eventually([&] { return x->find_windows("qv drag source").empty(); }, 30s));
+  }
+}
+
 TEST_F(RunningApp, SecondStartRaisesTheRunningWindowAndEnds) {
   ASSERT_NE(window, 0u);
   x->tool({"xdotool", "windowminimize", "--sync", std::to_string(window)});
