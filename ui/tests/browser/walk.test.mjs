@@ -169,6 +169,27 @@ test('plans and the payment wait', async () => {
   await page.locator('.qv-dashboard').waitFor(WAIT);
 });
 
+test('leaving the plans while a payment is made starts no payment poll', async () => {
+  await page.evaluate(() => {
+    const handlers = window.__shell.handlers;
+    window.__shell.createPayment = handlers.create_payment;
+    handlers.create_payment = (args) =>
+      new Promise((resolve) => setTimeout(() => resolve(window.__shell.createPayment(args)), 1500));
+  });
+  await page.getByRole('button', { name: 'Продлить подписку' }).click();
+  await page.getByRole('button', { name: 'Купить' }).first().click();
+  await page.waitForTimeout(200);
+  await page.getByRole('button', { name: '← Назад' }).click();
+  await page.locator('.qv-dashboard').waitFor(WAIT);
+  const polls = (await calls('get_payment_status')).length;
+  // The payment's answer comes at 1.5 s; a poll would follow 3 s after it.
+  await page.waitForTimeout(5500);
+  assert.equal((await calls('get_payment_status')).length, polls, 'a payment poll runs after the plans were left');
+  await page.evaluate(() => {
+    window.__shell.handlers.create_payment = window.__shell.createPayment;
+  });
+});
+
 test('settings and sign-out', async () => {
   await page.getByRole('button', { name: 'Настройки' }).click();
   await page.locator('.qv-session-row').first().waitFor(WAIT);
