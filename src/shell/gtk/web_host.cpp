@@ -151,7 +151,7 @@ class GtkWebWindow final : public WebWindow {
   WebKitUserContentManager* manager_;
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
-  std::string page_origin_;  // of the page loaded; before any load nothing may be
+  std::string page_origin_;  // of the page loaded; while empty, no navigation is let through
 };
 
 class GtkWebHost final : public WebHost {
