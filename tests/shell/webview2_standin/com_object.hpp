@@ -1,6 +1,6 @@
 #pragma once
 // One reference-counted COM object for every interface the stand-in implements: a class
-// lists its interfaces (or stub bases that name theirs as `Interface`) and gets IUnknown.
+// lists its interfaces (or stub bases that name theirs as `Interfaces`) and gets IUnknown.
 #include <windows.h>
 
 #include <atomic>
@@ -20,15 +20,26 @@ const IID& iid_of();
   template <>             \
   inline const IID& iid_of<I>() { return IID_##I; }
 
+// The interfaces a base answers for: itself, or what a stub base lists as `Interfaces`
+// (a chain such as ICoreWebView2Controller4 answers for each of its ancestors too).
+template <class... I>
+struct InterfaceList {};
 template <class T>
-struct InterfaceOf {
-  using type = T;
+struct InterfacesOf {
+  using type = InterfaceList<T>;
 };
 template <class T>
-  requires requires { typename T::Interface; }
-struct InterfaceOf<T> {
-  using type = typename T::Interface;
+  requires requires { typename T::Interfaces; }
+struct InterfacesOf<T> {
+  using type = typename T::Interfaces;
 };
+
+template <class Base, class... I>
+void* find_interface(Base* self, REFIID iid, InterfaceList<I...>) {
+  void* found = nullptr;
+  ((found == nullptr && IsEqualIID(iid, iid_of<I>()) ? void(found = static_cast<I*>(self)) : void()), ...);
+  return found;
+}
 
 // Called with the IID of every interface asked for but not implemented, so a run shows
 // what a program wanted that the stand-in lacks.
@@ -48,9 +59,9 @@ class ComObject : public Bases... {
     if (IsEqualIID(iid, IID_IUnknown)) {
       *out = static_cast<IUnknown*>(static_cast<std::tuple_element_t<0, std::tuple<Bases...>>*>(this));
     } else {
-      ((*out == nullptr && IsEqualIID(iid, iid_of<typename InterfaceOf<Bases>::type>())
-            ? void(*out = static_cast<typename InterfaceOf<Bases>::type*>(this))
-            : void()),
+      ((*out == nullptr ? void(*out = find_interface(static_cast<Bases*>(this), iid,
+                                                     typename InterfacesOf<Bases>::type{}))
+                        : void()),
        ...);
     }
     if (*out == nullptr) {

@@ -182,6 +182,18 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** web_view) {
   return closed_ ? S_OK : web_view_.give(web_view);
 }
 
+HRESULT Controller::get_AllowExternalDrop(BOOL* allow) {
+  if (allow == nullptr) return E_POINTER;
+  *allow = external_drop_;
+  return S_OK;
+}
+
+HRESULT Controller::put_AllowExternalDrop(BOOL allow) {
+  external_drop_ = allow;
+  report({{"allow_external_drop", allow != FALSE}});
+  return S_OK;
+}
+
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;

@@ -14,6 +14,9 @@ namespace qv::standin {
 
 QV_STANDIN_IID(ICoreWebView2)
 QV_STANDIN_IID(ICoreWebView2Controller)
+QV_STANDIN_IID(ICoreWebView2Controller2)
+QV_STANDIN_IID(ICoreWebView2Controller3)
+QV_STANDIN_IID(ICoreWebView2Controller4)
 QV_STANDIN_IID(ICoreWebView2Settings)
 QV_STANDIN_IID(ICoreWebView2Environment)
 QV_STANDIN_IID(ICoreWebView2WebMessageReceivedEventArgs)
@@ -125,6 +128,8 @@ class Controller : public ComObject<UnimplementedController> {
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override;
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override;
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override;
 
  private:
   HWND parent_;
@@ -133,6 +138,7 @@ class Controller : public ComObject<UnimplementedController> {
   RECT bounds_{};
   double zoom_ = 1.0;
   bool closed_ = false;
+  BOOL external_drop_ = TRUE;
 };
 
 class Environment : public ComObject<ICoreWebView2Environment> {

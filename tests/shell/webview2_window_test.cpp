@@ -1,0 +1,368 @@
+// The Windows program under Wine on a private X display, with the stand-in WebView2
+// runtime (webview2_standin/) beside it as WebView2Loader.dll, against the demo account of
+// the stand-in service and the stand-in engine. The stand-in plays the page: it loads the
+// page's files through the program's resource handler, posts what this test appends to
+// its steps file as the page's bridge would, and reports what the program sends back.
+// One run of the program: the page's files, a session call by call, the window, two
+// second starts, and closing the window while connected.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "json/json.hpp"
+#include "stand_ins.hpp"
+#include "support/temp_dir.hpp"
+#include "x_session.hpp"
+
+namespace qv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEmail = "demo@quorvanta.example";
+const std::string kPassword = "demo1234";
+const std::string kCode = "246810";
+const std::string kPageOrigin = "http://qvapp.localhost";
+constexpr auto kAnswerLimit = 30s;
+
+// What the Windows build says about itself (webview2-window-suite.txt): how to run a
+// program under Wine, and the programs and the stand-in DLL to place.
+struct Suite {
+  std::string wine_run, prefix, program, standin, engine;
+};
+
+std::optional<Suite> read_suite(std::string& why) {
+  std::ifstream in(QV_WINDOWS_WINDOW_SUITE);
+  if (!in) {
+    why = std::string("no Windows build with the window test's programs (") + QV_WINDOWS_WINDOW_SUITE + ")";
+    return std::nullopt;
+  }
+  Suite suite;
+  std::map<std::string, std::string*> keys{{"wine_run", &suite.wine_run}, {"prefix", &suite.prefix},
+                                           {"program", &suite.program},   {"standin", &suite.standin},
+                                           {"engine", &suite.engine}};
+  for (std::string line; std::getline(in, line);)
+    if (auto eq = line.find('='); eq != std::string::npos && keys.contains(line.substr(0, eq)))
+      *keys[line.substr(0, eq)] = line.substr(eq + 1);
+  for (const auto& [key, value] : keys)
+    if (value->empty() || (key != "wine_run" && key != "prefix" && !fs::exists(*value))) {
+      why = "the Windows build lacks " + key + " (" + *value + ")";
+      return std::nullopt;
+    }
+  return suite;
+}
+
+std::string windows_path(const fs::path& path) {
+  std::string text = "Z:" + fs::absolute(path).string();
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  return text;
+}
+
+std::vector<Json> json_lines(const fs::path& path) {
+  std::vector<Json> lines;
+  std::istringstream in(read_text(path));
+  for (std::string line; std::getline(in, line);)
+    if (auto json = read_json(line)) lines.push_back(*json);
+  return lines;
+}
+
+// Linux processes (Wine's included) whose command line names both texts.
+std::vector<int> processes_naming(const std::string& needle, const std::string& also) {
+  std::vector<int> found;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  while (proc)
+    if (const dirent* entry = ::readdir(proc.get()); entry == nullptr) break;
+    else if (const int pid = std::atoi(entry->d_name); pid > 0) {
+      std::string cmdline = read_text(fs::path("/proc") / entry->d_name / "cmdline");
+      if (cmdline.find(needle) != std::string::npos && cmdline.find(also) != std::string::npos) found.push_back(pid);
+    }
+  return found;
+}
+
+fs::path dist_folder() { return fs::path(QV_PAGE_DIR); }
+
+// One call of the page: what it sends, and what must hold of the answer.
+struct Call {
+  std::string name;
+  std::function<Json()> message;  // {"cmd", "args"}; the id is added
+  bool ok;
+  std::function<void(const Json& value)> check = [](const Json&) {};
+};
+
+class WindowsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    auto suite = read_suite(why);
+    if (!suite) {
+      if (const char* required = std::getenv("QV_REQUIRE_WINDOWS_DRIVER"); required && std::string(required) == "1")
+        FAIL() << why;
+      GTEST_SKIP() << why;
+    }
+    suite_ = *suite;
+    x_.emplace(/*window_manager=*/false);
+    service_.emplace(QV_FAKE_SERVICE, std::vector<std::string>{"--demo", QV_DEMO_DATA}, root_.path());
+    ASSERT_FALSE(service_->base_url().empty()) << read_text(root_.path() / "service.err");
+
+    app_ = root_.path() / "app";
+    fs::create_directories(app_ / "binaries");
+    fs::create_directories(page_dir());
+    program_ = app_ / "quorvanta-vpn.exe";
+    fs::copy_file(suite_.program, program_);
+    fs::copy_file(suite_.standin, app_ / "WebView2Loader.dll");
+    fs::copy_file(suite_.engine, app_ / "binaries/sing-box.exe");
+    // The per-user data folder of the prefix, left from an earlier run.
+    for (const auto& user : fs::directory_iterator(fs::path(suite_.prefix) / "drive_c/users"))
+      fs::remove_all(user.path() / "AppData/Local" / QV_APP_IDENTIFIER);
+    stop_wine();
+  }
+
+  void TearDown() override {
+    if (suite_.prefix.empty()) return;
+    stop_wine();
+    if (HasFailure())
+      for (const char* log : {"app.out", "app.err", "service.err"})
+        std::cerr << "--- " << log << "\n" << read_text(root_.path() / log) << "\n";
+  }
+
+  // Every process of the prefix ends, its server with them: the next run's server must
+  // start on that run's display.
+  void stop_wine() { run_wine({"--stop"}, "stop").wait(60s); }
+
+  ChildRun run_wine(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<std::string> argv{suite_.wine_run, suite_.prefix};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto env = x_->env(root_.path());
+    env["QV_WINE_DISPLAY"] = x_->display();
+    env["QV_STANDIN_DIR"] = windows_path(page_dir());
+    env["QV_FAKE_ENGINE_LOG"] = windows_path(root_.path() / "engine.log");
+    env["LC_ALL"] = "C.UTF-8";
+    if (const char* user = std::getenv("USER")) env["USER"] = user;
+    return ChildRun(argv, env, root_.path() / (log + ".out"), root_.path() / (log + ".err"));
+  }
+
+  ChildRun start(const std::vector<std::string>& extra, const std::string& log) {
+    std::vector<std::string> args{program_.string(), "--test-api=" + service_->base_url(),
+                                  "--test-ca=" + windows_path(service_->ca_file())};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_wine(args, log);
+  }
+
+  fs::path page_dir() const { return root_.path() / "page"; }
+  std::vector<Json> report() const { return json_lines(page_dir() / "report.jsonl"); }
+
+  // The first report line from `from` on that has member `key` (and satisfies `also`).
+  std::optional<Json> wait_for(const std::string& key, size_t from = 0,
+                               std::function<bool(const Json&)> also = [](const Json&) { return true; },
+                               std::chrono::milliseconds limit = kAnswerLimit) {
+    std::optional<Json> found;
+    eventually(
+        [&] {
+          auto lines = report();
+          for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].contains(key) && also(lines[i])) {
+              found = lines[i];
+              return true;
+            }
+          return false;
+        },
+        limit, 20ms);
+    return found;
+  }
+
+  void step(const Json& step) { std::ofstream(page_dir() / "steps.jsonl", std::ios::app) << write_json(step) << "\n"; }
+
+  // Posts one call as the bridge script does and gives its answer.
+  std::optional<Json> call(Json message) {
+    message["id"] = ++call_id_;
+    const auto id = call_id_;
+    step({{"post", write_json(message)}});
+    return wait_for("answer", 0, [id](const Json& line) { return line["answer"] == id; });
+  }
+
+  void play(const std::vector<Call>& calls) {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.name);
+      auto answer = call(c.message());
+      ASSERT_TRUE(answer) << "no answer within " << kAnswerLimit.count() << " s";
+      EXPECT_EQ((*answer)["ok"], c.ok) << write_json(*answer);
+      c.check((*answer)["value"]);
+    }
+  }
+
+  Json window_state() {
+    const size_t from = report().size();
+    step({{"window", "state"}});
+    return wait_for("window_state", from).value_or(Json::object())["window_state"];
+  }
+
+  fs::path data_folder() const {
+    for (const auto& user : fs::directory_iterator(fs::path(suite_.prefix) / "drive_c/users"))
+      if (fs::exists(user.path() / "AppData/Local" / QV_APP_IDENTIFIER))
+        return user.path() / "AppData/Local" / QV_APP_IDENTIFIER;
+    return {};
+  }
+  bool engine_config_exists() const {
+    return !data_folder().empty() && fs::exists(data_folder() / "runtime/sb-config.json");
+  }
+  // Under Wine a program's command line shows its Windows path: the folder's unique name and
+  // the engine's file name are in both forms.
+  bool engine_running() const { return !processes_naming(root_.path().filename().string(), "sing-box").empty(); }
+
+  Suite suite_;
+  TempDir root_;
+  std::optional<XSession> x_;
+  std::optional<StandInService> service_;
+  fs::path app_, program_;
+  long long call_id_ = 0;
+  std::string server_id_;
+};
+
+TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndStopsTheEngineOnClose) {
+  ChildRun program = start({}, "app");
+
+  // --- The page's files, through the program's resource handler ---------------------------
+  const auto loaded = wait_for("loaded", 0, [](const Json&) { return true; }, 90s);
+  ASSERT_TRUE(loaded) << "the page never finished loading";
+  EXPECT_EQ((*loaded)["loaded"], kPageOrigin + "/index.html");
+  EXPECT_GE((*loaded)["document_scripts"].get<int>(), 2) << "the bridge and the link opener's scripts";
+
+  std::map<std::string, Json> served;
+  for (const auto& line : report())
+    if (line.contains("resource")) served[line["resource"]] = line;
+  std::set<std::string> expected;
+  for (const auto& file : fs::recursive_directory_iterator(dist_folder()))
+    if (file.is_regular_file()) expected.insert(kPageOrigin + "/" + fs::relative(file.path(), dist_folder()).generic_string());
+  std::set<std::string> requested;
+  for (const auto& [uri, line] : served) requested.insert(uri);
+  EXPECT_EQ(requested, expected) << "the page's document and every file it refers to";
+
+  auto header = [](const Json& line, const std::string& name) {
+    for (const auto& pair : line["headers"])
+      if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) return pair[1].get<std::string>();
+    return std::string();
+  };
+  for (const auto& [uri, line] : served) {
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(line["status"], 200);
+    const std::string path = uri.substr(kPageOrigin.size() + 1);
+    EXPECT_EQ(read_text(page_dir() / line["body_file"].get<std::string>()), read_text(dist_folder() / path));
+    const std::string type = header(line, "Content-Type");
+    if (path.ends_with(".html")) EXPECT_TRUE(type.starts_with("text/html")) << type;
+    if (path.ends_with(".js")) EXPECT_TRUE(type.starts_with("text/javascript")) << type;
+    if (path.ends_with(".css")) EXPECT_TRUE(type.starts_with("text/css")) << type;
+    const std::string policy = header(line, "Content-Security-Policy");
+    if (path == "index.html") {
+      EXPECT_TRUE(policy.starts_with("default-src 'self'")) << policy;
+      EXPECT_NE(policy.find("'sha256-"), std::string::npos) << "the injected scripts' hashes: " << policy;
+      EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos) << policy;
+    }
+  }
+
+  // What the program set up: zoom keys off, no drops onto the page, its user-data folder.
+  std::map<std::string, Json> facts;
+  for (const auto& line : report())
+    for (const char* key : {"environment", "allow_external_drop"})
+      if (line.contains(key)) facts[key] = line[key];
+  for (const auto& line : report())
+    if (line.value("setting", "") == "IsZoomControlEnabled") facts["zoom"] = line["value"];
+  EXPECT_EQ(facts["zoom"], false);
+  EXPECT_EQ(facts["allow_external_drop"], false);
+  const std::string user_data = facts["environment"].value("user_data_folder", "");
+  EXPECT_NE(user_data.find(std::string("\\AppData\\Local\\") + QV_APP_IDENTIFIER + "\\"), std::string::npos) << user_data;
+
+  // --- A session, call by call --------------------------------------------------------------
+  auto plain = [](std::string cmd) { return [cmd] { return Json{{"cmd", cmd}, {"args", Json::object()}}; }; };
+  auto is_refusal = [](const Json& value) { EXPECT_TRUE(value.is_string() && !value.get<std::string>().empty()) << value; };
+  const std::vector<Call> sign_in{
+      {"login", [] { return Json{{"cmd", "login"}, {"args", {{"email", kEmail}, {"password", kPassword}}}}; }, true},
+      {"verify_device",
+       [] { return Json{{"cmd", "verify_device"}, {"args", {{"email", kEmail}, {"code", kCode}}}}; }, true,
+       [](const Json& user) { EXPECT_EQ(user.value("email", ""), kEmail) << user; }},
+      {"get_subscription", plain("get_subscription"), true,
+       [this](const Json& subscription) {
+         ASSERT_TRUE(subscription.contains("servers") && !subscription["servers"].empty()) << subscription;
+         server_id_ = subscription["servers"][0].value("server_id", "");
+       }},
+      {"connect_vpn", [this] { return Json{{"cmd", "connect_vpn"}, {"args", {{"serverId", server_id_}}}}; }, true},
+      {"vpn_status", plain("vpn_status"), true,
+       [this](const Json& status) {
+         EXPECT_EQ(status.value("state", ""), "connected") << status;
+         EXPECT_TRUE(engine_config_exists());
+         EXPECT_TRUE(engine_running());
+       }},
+  };
+  play({{"try_resume_session", plain("try_resume_session"), true, [](const Json& v) { EXPECT_TRUE(v.is_null()) << v; }}});
+  play(sign_in);
+  play({
+      {"disconnect_vpn", plain("disconnect_vpn"), true,
+       [this](const Json&) {
+         EXPECT_FALSE(engine_config_exists());
+         EXPECT_TRUE(eventually([this] { return !engine_running(); }, 10s));
+       }},
+      {"a built-in command outside the permission set", plain("plugin:window|set_title"), false, is_refusal},
+      {"an unknown command", plain("no_such_command"), false, is_refusal},
+      {"logout", plain("logout"), true},
+      {"try_resume_session after logout", plain("try_resume_session"), true,
+       [](const Json& v) { EXPECT_TRUE(v.is_null()) << v; }},
+  });
+
+  // --- Neither a missing file nor a dropped file replaces the page ---------------------------
+  {
+    const size_t from = report().size();
+    step({{"request", kPageOrigin + "/assets/missing.js"}});
+    const auto missing = wait_for("resource", from);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ((*missing)["status"], 404);
+    step({{"navigate", "file:///C:/users/dropped.txt"}});
+    const auto dropped = wait_for("navigation", from);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ((*dropped)["cancelled"], true);
+  }
+
+  // --- The window -----------------------------------------------------------------------------
+  play(sign_in);  // connected again, for the exit below
+  const Json state = window_state();
+  EXPECT_EQ(state.value("title", ""), "Quorvanta VPN");
+  const int dpi = state.value("dpi", 96);
+  EXPECT_EQ(state["client"], Json::array({400 * dpi / 96, 660 * dpi / 96}));
+  EXPECT_EQ(state["sizable"], false);
+  EXPECT_EQ(state["visible"], true);
+
+  // --- Second starts: exit 0 at once, the window comes forward, the page gets nothing -------
+  const size_t before_second = report().size();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"quorvanta://payment/done"}}) {
+    SCOPED_TRACE(args.empty() ? "plain second start" : "second start with " + args[0]);
+    step({{"window", "minimize"}});
+    EXPECT_TRUE(eventually([&] { return window_state().value("iconic", false); }, 10s));
+    ChildRun second = start(args, "second");
+    EXPECT_EQ(second.wait(30s), 0) << read_text(root_.path() / "second.err");
+    EXPECT_TRUE(eventually(
+        [&] {
+          const Json now = window_state();
+          return !now.value("iconic", true) && now.value("foreground", false) && now.value("visible", false);
+        },
+        10s))
+        << write_json(window_state());
+  }
+  for (size_t i = before_second; i < report().size(); ++i)
+    for (const char* to_page : {"answer", "script", "posted_json", "posted_string", "navigation"})
+      EXPECT_FALSE(report()[i].contains(to_page)) << "the page got " << write_json(report()[i]);
+
+  // --- Closing the window while connected ---------------------------------------------------
+  ASSERT_TRUE(engine_config_exists());
+  step({{"window", "close"}});
+  EXPECT_EQ(program.wait(30s), 0);
+  EXPECT_FALSE(engine_config_exists()) << "sb-config.json is removed";
+  EXPECT_TRUE(eventually([this] { return !engine_running(); }, 10s)) << "the engine is stopped";
+}
+
+}  // namespace
+}  // namespace qv::testing
