@@ -7,7 +7,7 @@
 // second starts, and closing the window while connected.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <strings.h>
 
 #include <fstream>
 #include <functional>
@@ -75,13 +75,13 @@ std::vector<Json> json_lines(const fs::path& path) {
 // Linux processes (Wine's included) whose command line names both texts.
 std::vector<int> processes_naming(const std::string& needle, const std::string& also) {
   std::vector<int> found;
-  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-  while (proc)
-    if (const dirent* entry = ::readdir(proc.get()); entry == nullptr) break;
-    else if (const int pid = std::atoi(entry->d_name); pid > 0) {
-      std::string cmdline = read_text(fs::path("/proc") / entry->d_name / "cmdline");
-      if (cmdline.find(needle) != std::string::npos && cmdline.find(also) != std::string::npos) found.push_back(pid);
-    }
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    const std::string cmdline = read_text(entry.path() / "cmdline");
+    if (cmdline.find(needle) != std::string::npos && cmdline.find(also) != std::string::npos) found.push_back(pid);
+  }
   return found;
 }
 
@@ -118,14 +118,18 @@ class WindowsProgram : public ::testing::Test {
     fs::copy_file(suite_.standin, app_ / "WebView2Loader.dll");
     fs::copy_file(suite_.engine, app_ / "binaries/sing-box.exe");
     // The per-user data folder of the prefix, left from an earlier run.
-    for (const auto& user : fs::directory_iterator(fs::path(suite_.prefix) / "drive_c/users"))
-      fs::remove_all(user.path() / "AppData/Local" / QV_APP_IDENTIFIER);
+    for (const auto& folder : data_folders()) fs::remove_all(folder);
     stop_wine();
   }
 
   void TearDown() override {
     if (suite_.prefix.empty()) return;
     stop_wine();
+    // What the page saw, kept for a look after the run.
+    const fs::path kept(QV_TEST_OUTPUT_DIR);
+    fs::create_directories(kept);
+    std::error_code ignored;
+    fs::copy_file(page_dir() / "report.jsonl", kept / "report.jsonl", fs::copy_options::overwrite_existing, ignored);
     if (HasFailure())
       for (const char* log : {"app.out", "app.err", "service.err"})
         std::cerr << "--- " << log << "\n" << read_text(root_.path() / log) << "\n";
@@ -202,10 +206,18 @@ class WindowsProgram : public ::testing::Test {
     return wait_for("window_state", from).value_or(Json::object())["window_state"];
   }
 
+  // The program's per-user data folder (LocalAppData\<identifier>) of each user of the
+  // prefix; none before the prefix exists.
+  std::vector<fs::path> data_folders() const {
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (const auto& user : fs::directory_iterator(fs::path(suite_.prefix) / "drive_c/users", error))
+      folders.push_back(user.path() / "AppData/Local" / QV_APP_IDENTIFIER);
+    return folders;
+  }
   fs::path data_folder() const {
-    for (const auto& user : fs::directory_iterator(fs::path(suite_.prefix) / "drive_c/users"))
-      if (fs::exists(user.path() / "AppData/Local" / QV_APP_IDENTIFIER))
-        return user.path() / "AppData/Local" / QV_APP_IDENTIFIER;
+    for (const auto& folder : data_folders())
+      if (fs::exists(folder)) return folder;
     return {};
   }
   bool engine_config_exists() const {
@@ -254,9 +266,8 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
     const std::string path = uri.substr(kPageOrigin.size() + 1);
     EXPECT_EQ(read_text(page_dir() / line["body_file"].get<std::string>()), read_text(dist_folder() / path));
     const std::string type = header(line, "Content-Type");
-    if (path.ends_with(".html")) EXPECT_TRUE(type.starts_with("text/html")) << type;
-    if (path.ends_with(".js")) EXPECT_TRUE(type.starts_with("text/javascript")) << type;
-    if (path.ends_with(".css")) EXPECT_TRUE(type.starts_with("text/css")) << type;
+    const std::string wanted = path.ends_with(".html") ? "text/html" : path.ends_with(".js") ? "text/javascript" : "text/css";
+    EXPECT_TRUE(type.starts_with(wanted)) << type;
     const std::string policy = header(line, "Content-Security-Policy");
     if (path == "index.html") {
       EXPECT_TRUE(policy.starts_with("default-src 'self'")) << policy;
@@ -336,13 +347,22 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
   EXPECT_EQ(state["visible"], true);
 
   // --- Second starts: exit 0 at once, the window comes forward, the page gets nothing -------
+  // The window minimized, or behind another window with the focus.
+  struct SecondStart {
+    std::vector<std::string> args;
+    std::string before;  // the window step that sends the window back
+    std::string away;    // the state member that shows it is back
+    bool away_value;
+  };
   const size_t before_second = report().size();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"quorvanta://payment/done"}}) {
-    SCOPED_TRACE(args.empty() ? "plain second start" : "second start with " + args[0]);
-    step({{"window", "minimize"}});
-    EXPECT_TRUE(eventually([&] { return window_state().value("iconic", false); }, 10s));
-    ChildRun second = start(args, "second");
+  for (const auto& second_start : {SecondStart{{}, "minimize", "iconic", true},
+                                   SecondStart{{"quorvanta://payment/done"}, "cover", "foreground", false},
+                                   SecondStart{{}, "cover", "foreground", false}}) {
+    SCOPED_TRACE((second_start.args.empty() ? "plain second start" : "second start with " + second_start.args[0]) +
+                 ", window " + second_start.before);
+    step({{"window", second_start.before}});
+    ASSERT_TRUE(eventually([&] { return window_state().value(second_start.away, !second_start.away_value) == second_start.away_value; }, 10s));
+    ChildRun second = start(second_start.args, "second");
     EXPECT_EQ(second.wait(30s), 0) << read_text(root_.path() / "second.err");
     EXPECT_TRUE(eventually(
         [&] {
@@ -355,6 +375,12 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
   for (size_t i = before_second; i < report().size(); ++i)
     for (const char* to_page : {"answer", "script", "posted_json", "posted_string", "navigation"})
       EXPECT_FALSE(report()[i].contains(to_page)) << "the page got " << write_json(report()[i]);
+  std::set<long long> answered;
+  for (const auto& line : report()) {
+    if (line.contains("answer")) {
+      EXPECT_TRUE(answered.insert(line["answer"].get<long long>()).second) << "answered twice: " << line;
+    }
+  }
 
   // --- Closing the window while connected ---------------------------------------------------
   ASSERT_TRUE(engine_config_exists());

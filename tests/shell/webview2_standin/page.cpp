@@ -72,6 +72,28 @@ const char* context_name(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
   }
 }
 
+// Another program's window put in front of the program's, as a user's other work would be.
+void cover(HWND window) {
+  struct Destroy {
+    void operator()(HWND w) const { DestroyWindow(w); }
+  };
+  static std::unique_ptr<std::remove_pointer_t<HWND>, Destroy> other;
+  if (!other) {
+    WNDCLASSW type{};
+    type.lpfnWndProc = DefWindowProcW;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"QvStandInCover";
+    RegisterClassW(&type);
+    RECT area{};
+    GetWindowRect(window, &area);
+    other.reset(CreateWindowExW(0, type.lpszClassName, L"Other window", WS_OVERLAPPEDWINDOW, area.left, area.top,
+                                area.right - area.left, area.bottom - area.top, nullptr, nullptr, type.hInstance,
+                                nullptr));
+  }
+  ShowWindow(other.get(), SW_SHOWNORMAL);
+  SetForegroundWindow(other.get());
+}
+
 COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_of(const std::string& uri) {
   if (uri.ends_with(".js")) return COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT;
   if (uri.ends_with(".css")) return COREWEBVIEW2_WEB_RESOURCE_CONTEXT_STYLESHEET;
@@ -233,6 +255,8 @@ void Page::run_step(const Json& step) {
     const std::string what = action->get<std::string>();
     if (what == "minimize") {
       ShowWindow(window, SW_MINIMIZE);
+    } else if (what == "cover") {
+      cover(window);
     } else if (what == "close") {
       PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     } else {

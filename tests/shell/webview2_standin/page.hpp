@@ -11,6 +11,7 @@
 //   {"navigate": "<url>"}          a navigation the user starts (a dropped file or link)
 //   {"window": "state"}            report the window's state
 //   {"window": "minimize"}         minimize the window
+//   {"window": "cover"}            put another window in front of it, with the focus
 //   {"window": "close"}            the window's close button
 //
 // and reports what the program sends the page: answers to calls (by call id), other
