@@ -324,6 +324,40 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
        [](const Json& v) { EXPECT_TRUE(v.is_null()) << v; }},
   });
 
+  // --- Messages the bridge cannot take: refused by their id when they name one, else dropped;
+  // either way the next call is answered as usual -------------------------------------------
+  {
+    struct Bad {
+      std::string name;
+      Json step;
+      std::optional<long long> refused_id;
+    };
+    const std::string too_long = "{\"id\":1002,\"cmd\":\"vpn_status\",\"args\":\"" + std::string(1 << 20, 'x') + "\"}";
+    for (const auto& bad : std::vector<Bad>{
+             {"not JSON", {{"post", "{\"id\":1000,"}}, std::nullopt},
+             {"a command that is not a text", {{"post", "{\"id\":1001,\"cmd\":7}"}}, 1001},
+             {"longer than the bridge reads", {{"post", too_long}}, 1002},
+             {"no id", {{"post", "{\"cmd\":\"vpn_status\"}"}}, std::nullopt},
+             {"a JSON value, not a text", {{"post_json", {{"id", 1003}, {"cmd", "vpn_status"}}}}, std::nullopt},
+         }) {
+      SCOPED_TRACE(bad.name);
+      const size_t from = report().size();
+      step(bad.step);
+      ASSERT_TRUE(wait_for("step_done", from));
+      play({{"the next call", plain("vpn_status"), true}});
+      std::optional<Json> refusal;
+      for (size_t i = from; i < report().size(); ++i)
+        if (report()[i].contains("answer") && report()[i]["answer"].get<long long>() >= 1000) refusal = report()[i];
+      if (bad.refused_id) {
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ((*refusal)["answer"], *bad.refused_id);
+        EXPECT_EQ((*refusal)["ok"], false);
+      } else {
+        EXPECT_FALSE(refusal) << write_json(*refusal);
+      }
+    }
+  }
+
   // --- Neither a missing file nor a dropped file replaces the page ---------------------------
   {
     const size_t from = report().size();

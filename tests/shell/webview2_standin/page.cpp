@@ -215,7 +215,9 @@ void Page::post(const std::string& message, bool as_json, const std::string& sou
 void Page::start_steps() {
   if (steps_started_ || work_folder().empty()) return;
   steps_started_ = true;
-  every(25, [this] { poll_steps(); });
+  // The timer lives as long as the process, so it keeps the view (and with it this page)
+  // alive after the program has let it go.
+  every(25, [view = Ref<WebView>::share(&view_), this] { poll_steps(); });
 }
 
 void Page::poll_steps() {

@@ -25,9 +25,8 @@ WebView::WebView(HWND parent) : parent_(parent), settings_(make<Settings>()), pa
 
 WebView::~WebView() = default;
 
-const std::vector<std::string>& WebView::document_scripts() const {
-  static std::vector<std::string> sources;
-  sources.clear();
+std::vector<std::string> WebView::document_scripts() const {
+  std::vector<std::string> sources;
   for (const auto& [id, source] : scripts_) sources.push_back(source);
   return sources;
 }

@@ -99,7 +99,7 @@ class WebView : public ComObject<UnimplementedWebView> {
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
   };
   const std::vector<Filter>& filters() const { return filters_; }
-  const std::vector<std::string>& document_scripts() const;
+  std::vector<std::string> document_scripts() const;
   std::string source;  // the page shown now
 
  private:
