@@ -358,7 +358,7 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
     }
   }
 
-  // --- Neither a missing file nor a dropped file replaces the page ---------------------------
+  // --- Neither a missing file nor a dropped file replaces the page, nor opens a window -------
   {
     const size_t from = report().size();
     step({{"request", kPageOrigin + "/assets/missing.js"}});
@@ -369,6 +369,10 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
     const auto dropped = wait_for("navigation", from);
     ASSERT_TRUE(dropped);
     EXPECT_EQ((*dropped)["cancelled"], true);
+    step({{"open_window", "https://example.org/"}});
+    const auto opened = wait_for("new_window", from);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)["handled"], true) << "no page opens a window";
   }
 
   // --- The window -----------------------------------------------------------------------------

@@ -252,6 +252,12 @@ void Page::run_step(const Json& step) {
     request(uri->get<std::string>(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, [](const Served&) {});
   } else if (const Json* target = find_member(step, "navigate"); target != nullptr && target->is_string()) {
     navigate(target->get<std::string>(), true);
+  } else if (const Json* target = find_member(step, "open_window"); target != nullptr && target->is_string()) {
+    auto args = make<NewWindowArgs>(target->get<std::string>());
+    view_.new_window_requested.fire(static_cast<ICoreWebView2*>(&view_), args.get());
+    report({{"new_window", target->get<std::string>()},
+            {"handled", args->handled()},
+            {"given_window", args->given_window()}});
   } else if (const Json* action = find_member(step, "window"); action != nullptr && action->is_string()) {
     const HWND window = view_.parent();
     const std::string what = action->get<std::string>();

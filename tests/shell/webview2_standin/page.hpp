@@ -9,6 +9,7 @@
 //     either with "source": "<url>" to post from another page than the one shown
 //   {"request": "<url>"}           the page fetches this address
 //   {"navigate": "<url>"}          a navigation the user starts (a dropped file or link)
+//   {"open_window": "<url>"}       the page asks for a new window (window.open)
 //   {"window": "state"}            report the window's state
 //   {"window": "minimize"}         minimize the window
 //   {"window": "cover"}            put another window in front of it, with the focus

@@ -72,6 +72,36 @@ class NavigationCompletedArgs : public ComObject<ICoreWebView2NavigationComplete
   UINT64 id_;
 };
 
+// A page asks for a window of its own (window.open, a link with target "_blank"). Unless
+// a handler takes it (Handled) or gives a web view for it, the runtime would open one.
+class NewWindowArgs : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+  bool handled() const { return handled_; }
+  bool given_window() const { return static_cast<bool>(new_window_); }
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_text(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+    new_window_ = Ref<ICoreWebView2>::share(window);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override { return new_window_.give(window); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return NavigationStartingArgs::give_bool(handled_, handled); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return NavigationStartingArgs::give_bool(true, value); }
+  // Answered synchronously here: a handler that defers gets no deferral.
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
+
+ private:
+  std::string uri_;
+  bool handled_ = false;
+  Ref<ICoreWebView2> new_window_;
+};
+
 // A message the page posted with chrome.webview.postMessage: a string, or (`as_json`) any
 // other JSON value, which has no string form.
 class WebMessageArgs : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {

@@ -23,6 +23,7 @@ QV_STANDIN_IID(ICoreWebView2WebMessageReceivedEventArgs)
 QV_STANDIN_IID(ICoreWebView2NavigationStartingEventArgs)
 QV_STANDIN_IID(ICoreWebView2ContentLoadingEventArgs)
 QV_STANDIN_IID(ICoreWebView2NavigationCompletedEventArgs)
+QV_STANDIN_IID(ICoreWebView2NewWindowRequestedEventArgs)
 
 class Page;
 
@@ -86,6 +87,7 @@ class WebView : public ComObject<UnimplementedWebView> {
   QV_STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigation_starting)
   QV_STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, content_loading)
   QV_STANDIN_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, navigation_completed)
+  QV_STANDIN_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, new_window_requested)
 #undef QV_STANDIN_EVENT
 
   HandlerList<ICoreWebView2WebResourceRequestedEventHandler> resource_requested;
@@ -93,6 +95,7 @@ class WebView : public ComObject<UnimplementedWebView> {
   HandlerList<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   HandlerList<ICoreWebView2ContentLoadingEventHandler> content_loading;
   HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  HandlerList<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
 
   struct Filter {
     std::string pattern;
