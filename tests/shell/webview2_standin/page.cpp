@@ -28,15 +28,13 @@ std::string resolve(const std::string& base, const std::string& ref) {
   return folder + rest;
 }
 
-bool ends_with(const std::string& text, const char* suffix) { return text.ends_with(suffix); }
-
 // Addresses a file refers to as the page would load them: a document's src and href, a
 // script's dynamic imports, a stylesheet's url() (but data: URLs).
 std::vector<std::string> references(const std::string& uri, const std::string& body) {
   std::string path = uri.substr(0, uri.find_first_of("?#"));
   std::regex pattern;
-  if (ends_with(path, ".js")) pattern = std::regex(R"re(import\(\s*["'`](\.{0,2}/[^"'`]+)["'`]\s*\))re");
-  else if (ends_with(path, ".css")) pattern = std::regex(R"re(url\(\s*["']?([^"')]+)["']?\s*\))re");
+  if (path.ends_with(".js")) pattern = std::regex(R"re(import\(\s*["'`](\.{0,2}/[^"'`]+)["'`]\s*\))re");
+  else if (path.ends_with(".css")) pattern = std::regex(R"re(url\(\s*["']?([^"')]+)["']?\s*\))re");
   else pattern = std::regex(R"re((?:src|href)\s*=\s*"([^"]+)")re");
   std::vector<std::string> found;
   for (std::sregex_iterator it(body.begin(), body.end(), pattern), end; it != end; ++it) {
@@ -46,13 +44,24 @@ std::vector<std::string> references(const std::string& uri, const std::string& b
   return found;
 }
 
-bool matches(const std::string& pattern, const std::string& uri) {
-  // The SDK's filter wildcards: '*' any run of characters.
-  const size_t star = pattern.find('*');
-  if (star == std::string::npos) return pattern == uri;
-  const std::string head = pattern.substr(0, star), tail = pattern.substr(star + 1);
-  if (!uri.starts_with(head)) return false;
-  return tail.empty() || tail == "*" || uri.substr(head.size()).find(tail.substr(0, tail.find('*'))) != std::string::npos;
+// A resource filter's pattern: '*' stands for any run of characters, '?' for one.
+bool matches(std::string_view pattern, std::string_view uri) {
+  size_t p = 0, u = 0, star = std::string_view::npos, resume = 0;
+  while (u < uri.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == uri[u])) {
+      ++p, ++u;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = u;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      u = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 std::string body_file_name(int n) { return "body-" + std::to_string(n) + ".bin"; }
