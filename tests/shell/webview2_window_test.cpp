@@ -7,6 +7,7 @@
 // second starts, and closing the window while connected.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <strings.h>
 
 #include <fstream>
@@ -83,6 +84,16 @@ std::vector<int> processes_naming(const std::string& needle, const std::string& 
     if (cmdline.find(needle) != std::string::npos && cmdline.find(also) != std::string::npos) found.push_back(pid);
   }
   return found;
+}
+
+// The policy's hash source of a script: 'sha256-<base64 of its SHA-256>'.
+std::string hash_source(const std::string& script) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(script.data(), script.size(), digest, &size, EVP_sha256(), nullptr);
+  unsigned char base64[2 * EVP_MAX_MD_SIZE];
+  const int length = EVP_EncodeBlock(base64, digest, static_cast<int>(size));
+  return "'sha256-" + std::string(reinterpret_cast<char*>(base64), static_cast<size_t>(length)) + "'";
 }
 
 fs::path dist_folder() { return fs::path(QV_PAGE_DIR); }
@@ -264,15 +275,20 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
     SCOPED_TRACE(uri);
     EXPECT_EQ(line["status"], 200);
     const std::string path = uri.substr(kPageOrigin.size() + 1);
-    EXPECT_EQ(read_text(page_dir() / line["body_file"].get<std::string>()), read_text(dist_folder() / path));
+    EXPECT_TRUE(read_text(page_dir() / line["body_file"].get<std::string>()) == read_text(dist_folder() / path))
+        << "the served bytes differ from dist/" << path;
     const std::string type = header(line, "Content-Type");
     const std::string wanted = path.ends_with(".html") ? "text/html" : path.ends_with(".js") ? "text/javascript" : "text/css";
     EXPECT_TRUE(type.starts_with(wanted)) << type;
-    const std::string policy = header(line, "Content-Security-Policy");
     if (path == "index.html") {
-      EXPECT_TRUE(policy.starts_with("default-src 'self'")) << policy;
-      EXPECT_NE(policy.find("'sha256-"), std::string::npos) << "the injected scripts' hashes: " << policy;
-      EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos) << policy;
+      // The policy lets the scripts the program places in every page run, and nothing inline.
+      std::string script_sources = "'self'";
+      for (const auto& report_line : report())
+        if (report_line.contains("document_script"))
+          script_sources += " " + hash_source(report_line["document_script"].get<std::string>());
+      EXPECT_EQ(header(line, "Content-Security-Policy"),
+                "default-src 'self'; img-src 'self' data: asset: https://asset.localhost; style-src 'self' "
+                "'unsafe-inline'; script-src " + script_sources);
     }
   }
 
