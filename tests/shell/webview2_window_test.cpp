@@ -3,8 +3,9 @@
 // the stand-in service and the stand-in engine. The stand-in plays the page: it loads the
 // page's files through the program's resource handler, posts what this test appends to
 // its steps file as the page's bridge would, and reports what the program sends back.
-// One run of the program: the page's files, a session call by call, the window, two
-// second starts, and closing the window while connected.
+// One run of the program: the page's files, a session call by call, the window, second
+// starts, and closing the window while connected; then a second run that Windows' end of
+// the session ends.
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -123,7 +124,6 @@ class WindowsProgram : public ::testing::Test {
 
     app_ = root_.path() / "app";
     fs::create_directories(app_ / "binaries");
-    fs::create_directories(page_dir());
     program_ = app_ / "quorvanta-vpn.exe";
     fs::copy_file(suite_.program, program_);
     fs::copy_file(suite_.standin, app_ / "WebView2Loader.dll");
@@ -140,9 +140,11 @@ class WindowsProgram : public ::testing::Test {
     const fs::path kept(QV_TEST_OUTPUT_DIR);
     fs::create_directories(kept);
     std::error_code ignored;
-    fs::copy_file(page_dir() / "report.jsonl", kept / "report.jsonl", fs::copy_options::overwrite_existing, ignored);
+    for (int run = 1; run <= run_; ++run)
+      fs::copy_file(root_.path() / ("page-" + std::to_string(run)) / "report.jsonl",
+                    kept / ("report-" + std::to_string(run) + ".jsonl"), fs::copy_options::overwrite_existing, ignored);
     if (HasFailure())
-      for (const char* log : {"app.out", "app.err", "service.err"})
+      for (const char* log : {"app-1.err", "app-2.err", "second.err", "service.err"})
         std::cerr << "--- " << log << "\n" << read_text(root_.path() / log) << "\n";
   }
 
@@ -162,6 +164,13 @@ class WindowsProgram : public ::testing::Test {
     return ChildRun(argv, env, root_.path() / (log + ".out"), root_.path() / (log + ".err"));
   }
 
+  // The program as the user starts it; each start plays its page from a fresh folder.
+  ChildRun launch() {
+    ++run_;
+    fs::create_directories(page_dir());
+    return start({}, "app-" + std::to_string(run_));
+  }
+
   ChildRun start(const std::vector<std::string>& extra, const std::string& log) {
     std::vector<std::string> args{program_.string(), "--test-api=" + service_->base_url(),
                                   "--test-ca=" + windows_path(service_->ca_file())};
@@ -169,7 +178,7 @@ class WindowsProgram : public ::testing::Test {
     return run_wine(args, log);
   }
 
-  fs::path page_dir() const { return root_.path() / "page"; }
+  fs::path page_dir() const { return root_.path() / ("page-" + std::to_string(run_)); }
   std::vector<Json> report() const { return json_lines(page_dir() / "report.jsonl"); }
 
   // The first report line from `from` on that has member `key` (and satisfies `also`).
@@ -243,12 +252,13 @@ class WindowsProgram : public ::testing::Test {
   std::optional<XSession> x_;
   std::optional<StandInService> service_;
   fs::path app_, program_;
+  int run_ = 0;
   long long call_id_ = 0;
   std::string server_id_;
 };
 
-TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndStopsTheEngineOnClose) {
-  ChildRun program = start({}, "app");
+TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnSecondStartsAndStopsTheEngineAtExit) {
+  ChildRun program = launch();
 
   // --- The page's files, through the program's resource handler ---------------------------
   const auto loaded = wait_for("loaded", 0, [](const Json&) { return true; }, 90s);
@@ -436,10 +446,22 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnASecondStartAndSt
     }
   }
 
-  // --- Closing the window while connected ---------------------------------------------------
+  // --- Closing the window while connected; Windows ending the session does the same --------
   ASSERT_TRUE(engine_config_exists());
   step({{"window", "close"}});
   EXPECT_EQ(program.wait(30s), 0);
+  EXPECT_FALSE(engine_config_exists()) << "sb-config.json is removed";
+  EXPECT_TRUE(eventually([this] { return !engine_running(); }, 10s)) << "the engine is stopped";
+
+  ChildRun again = launch();
+  ASSERT_TRUE(wait_for("loaded", 0, [](const Json&) { return true; }, 90s));
+  play(sign_in);
+  ASSERT_TRUE(engine_config_exists());
+  step({{"window", "end_session"}});
+  const auto asked = wait_for("query_end_session");
+  ASSERT_TRUE(asked);
+  EXPECT_EQ((*asked)["query_end_session"], true) << "the program lets the session end";
+  EXPECT_EQ(again.wait(30s), 0);
   EXPECT_FALSE(engine_config_exists()) << "sb-config.json is removed";
   EXPECT_TRUE(eventually([this] { return !engine_running(); }, 10s)) << "the engine is stopped";
 }

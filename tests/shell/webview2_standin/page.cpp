@@ -276,6 +276,12 @@ void Page::run_step(const Json& step) {
       cover(window);
     } else if (what == "close") {
       PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (what == "end_session") {
+      // As Windows logs the user off: asked first, then told; the program may end while
+      // it handles the second, so that one is posted.
+      const LRESULT agreed = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+      report({{"query_end_session", agreed != FALSE}});
+      PostMessageW(window, WM_ENDSESSION, agreed != FALSE, ENDSESSION_LOGOFF);
     } else {
       RECT client{};
       GetClientRect(window, &client);

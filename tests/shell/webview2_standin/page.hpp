@@ -14,6 +14,7 @@
 //   {"window": "minimize"}         minimize the window
 //   {"window": "cover"}            put another window in front of it, with the focus
 //   {"window": "close"}            the window's close button
+//   {"window": "end_session"}      Windows ends the user's session
 //
 // and reports what the program sends the page: answers to calls (by call id), other
 // scripts it runs, messages it posts.
