@@ -128,9 +128,9 @@ class WindowsProgram : public ::testing::Test {
     fs::copy_file(suite_.program, program_);
     fs::copy_file(suite_.standin, app_ / "WebView2Loader.dll");
     fs::copy_file(suite_.engine, app_ / "binaries/sing-box.exe");
-    // The per-user data folder of the prefix, left from an earlier run.
-    for (const auto& folder : data_folders()) fs::remove_all(folder);
+    // Nothing of an earlier run: its Wine processes, the per-user data folder it left.
     stop_wine();
+    for (const auto& folder : data_folders()) fs::remove_all(folder);
   }
 
   void TearDown() override {
