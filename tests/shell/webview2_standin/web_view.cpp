@@ -197,11 +197,9 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
   if (!IsWindow(parent)) return E_INVALIDARG;
-  report({{"controller_for", {{"title", [&] {
-                                 wchar_t title[256] = L"";
-                                 GetWindowTextW(parent, title, 256);
-                                 return utf8(title);
-                               }()}}}});
+  wchar_t title[256] = L"";
+  GetWindowTextW(parent, title, 256);
+  report({{"controller_for", {{"title", utf8(title)}}}});
   auto done = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
   post_task([done, parent] {
     auto controller = make<Controller>(parent);

@@ -58,7 +58,6 @@ class WebView : public ComObject<UnimplementedWebView> {
   ~WebView() override;
 
   HWND parent() const { return parent_; }
-  Settings& settings() { return *settings_.get(); }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override { return settings_.give(settings); }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
