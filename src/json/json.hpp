@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 inline constexpr int kMaxJsonDepth = 127;
 // Most values (of any kind, containers included) one document may hold. A value costs the
 // reader far more than its text (an empty object: 3 bytes of text, about 100 bytes held),
-// so this, not the text's length, bounds what one document can cost: at most about 20 MB.
+// so this, not the text's length, bounds what one document can cost: about 12 MB at most.
 // The largest real answer (several hundred servers of eleven values each) holds well under
 // 10,000.
 inline constexpr std::size_t kMaxJsonValues = 100'000;

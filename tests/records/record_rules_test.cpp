@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "record_outcome.hpp"
+#include "records/field_table.hpp"
 
 namespace qv {
 namespace {
