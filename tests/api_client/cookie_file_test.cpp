@@ -190,14 +190,31 @@ TEST(CookieFile, LoadsWithTheLimitsOfReceiving) {
     EXPECT_EQ(loaded->size(), extra == 0 ? 1u : 0u);
   }
 
-  std::string many;
-  for (int i = 0; i < 95000; ++i) many += cookie_line("c", "d" + std::to_string(i) + ".example.com");
-  const auto start = steady_clock::now();
+  // 95,000 cookies of distinct domains cost about what reading their lines costs: measured
+  // against a file that just fills the jar (a jar scanned once per line past the limit
+  // took over a thousand times as long).
+  auto lines_of_distinct_domains = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += cookie_line("c", "d" + std::to_string(i) + ".example.com");
+    return text;
+  };
+  const std::string full = lines_of_distinct_domains(static_cast<int>(kMaxCookies));
+  const std::string many = lines_of_distinct_domains(95000);
+  auto fastest_load = [](const std::string& text) {
+    auto fastest = steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = steady_clock::now();
+      EXPECT_TRUE(load_cookie_lines(text, kNow));
+      fastest = std::min(fastest, steady_clock::now() - start);
+    }
+    return fastest;
+  };
+  const auto took_full = fastest_load(full), took_many = fastest_load(many);
+  EXPECT_LT(took_many, took_full * 100) << duration_cast<milliseconds>(took_many).count() << " ms against "
+                                        << duration_cast<milliseconds>(took_full).count() << " ms";
   auto loaded = load_cookie_lines(many, kNow);
-  const auto took = steady_clock::now() - start;
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->size(), kMaxCookies);
-  EXPECT_LT(took, seconds(2)) << duration_cast<milliseconds>(took).count() << " ms";
   EXPECT_EQ(loaded->header_for({true, "d94999.example.com", "/"}, kNow), "c=1");
   EXPECT_EQ(loaded->header_for({true, "d91999.example.com", "/"}, kNow), "");
 }
