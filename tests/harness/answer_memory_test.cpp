@@ -49,6 +49,13 @@ class AnswerMemory : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     if (!ready()) return;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's shadow memory would be counted as the driver's";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory would be counted as the driver's";
+#endif
+#endif
     std::ofstream(root.path() / "ca.pem") << service.ca_pem();
     // 32 MiB of empty objects as servers: past the body's cap.
     const std::string open = R"({"has_subscription":true,"servers":[)";
