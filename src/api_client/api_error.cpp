@@ -18,9 +18,13 @@ ApiResult<Json> handle_response(unsigned status, std::optional<std::string_view>
   const std::string_view bytes = body.value_or(std::string_view{});
   Json value = Json::object();
   if (!bytes.empty()) {
-    auto read = read_json(bytes);
-    if (!read) return unexpected(ApiError::decode(std::move(read).error()));
-    value = std::move(read).value();
+    auto read = parse_json(bytes);
+    if (read) {
+      value = std::move(read).value();
+    } else if (!read.error().too_many_values) {
+      return unexpected(ApiError::decode(std::move(read).error().text));
+    }
+    // A document past the values' bound is a body that cannot be read: it counts as empty.
   }
   if (status == 401) return unexpected(ApiError::unauthorized());
   if (status >= 200 && status <= 299) return value;

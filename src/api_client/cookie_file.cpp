@@ -1,5 +1,10 @@
 #include "api_client/cookie_file.hpp"
 
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
 #include "api_client/cookie_parse.hpp"
 #include "json/json.hpp"
 
@@ -91,6 +96,13 @@ Expected<StoredCookie, std::string> read_cookie_line(std::string_view line) {
   return c;
 }
 
+// What a received cookie may hold (CookieStore::store): a Set-Cookie text of at most
+// kMaxCookieBytes, whose domain and path come from it or from the short URLs of the service.
+bool within_received_limits(const StoredCookie& c) {
+  return format_set_cookie(c.cookie).size() <= kMaxCookieBytes && c.domain.size() <= kMaxCookieBytes &&
+         c.path.size() <= kMaxCookieBytes;
+}
+
 }  // namespace
 
 std::string save_cookie_lines(const CookieStore& store, CookieTime now) {
@@ -102,19 +114,36 @@ std::string save_cookie_lines(const CookieStore& store, CookieTime now) {
 }
 
 Expected<CookieStore, std::string> load_cookie_lines(std::string_view text, CookieTime now) {
-  CookieStore store;
-  std::size_t line_number = 0;
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
-    ++line_number;
     const std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
     text = lf == std::string_view::npos ? std::string_view{} : text.substr(lf + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    auto cookie = read_cookie_line(line);
-    if (!cookie) return unexpected("line " + std::to_string(line_number) + ": " + std::move(cookie).error());
-    if (cookie->expires && *cookie->expires <= now) continue;
-    store.insert(std::move(*cookie), now);
+    lines.push_back(line);
   }
+  // Storing the lines in order would evict, once the jar is full, the least recently stored
+  // cookie of the domain and then of all, one scan of the jar per line. The same survivors
+  // are found from the last line backwards: a later line of a cookie replaces the earlier
+  // ones, and what stays is the latest kMaxCookiesPerDomain of each domain and the latest
+  // kMaxCookies in all. Every line is still read, since any bad line fails the load.
+  std::vector<StoredCookie> kept;
+  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> kept_keys;
+  std::map<std::string_view, std::size_t> kept_per_domain;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    auto cookie = read_cookie_line(lines[i]);
+    if (!cookie) return unexpected("line " + std::to_string(i + 1) + ": " + std::move(cookie).error());
+    if (cookie->expires && *cookie->expires <= now) continue;
+    if (!within_received_limits(*cookie) || kept.size() == kMaxCookies) continue;
+    if (kept_keys.contains({cookie->domain, cookie->path, cookie->cookie.name})) continue;
+    if (kept_per_domain[cookie->domain] == kMaxCookiesPerDomain) continue;
+    if (kept.empty()) kept.reserve(kMaxCookies);  // never moved: kept_keys views their texts
+    StoredCookie& c = kept.emplace_back(std::move(*cookie));
+    kept_keys.emplace(c.domain, c.path, c.cookie.name);
+    ++kept_per_domain[c.domain];
+  }
+  CookieStore store;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) store.insert(std::move(*it), now);
   return store;
 }
 

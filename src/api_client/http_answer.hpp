@@ -19,9 +19,11 @@
 
 namespace qv {
 
-// Far above any real answer: a subscription with several hundred servers is well under
-// 1 MiB. A longer body is a body that cannot be read.
-inline constexpr std::size_t kMaxAnswerBody = 32u << 20;
+// Four times the largest real answer (a subscription with several hundred servers is well
+// under 1 MiB), and small enough that four answers read at once, with the JSON values read
+// from them (kMaxJsonValues), stay within a few hundred megabytes. A longer body is a body
+// that cannot be read.
+inline constexpr std::size_t kMaxAnswerBody = 4u << 20;
 // Status line and header fields together; also the most that may wait unparsed for a
 // chunk line or the trailer to end. Room for thousands of cookies in one answer.
 inline constexpr std::uint32_t kMaxAnswerHead = 1u << 20;

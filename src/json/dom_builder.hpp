@@ -1,6 +1,7 @@
 #pragma once
 // The handler that nlohmann's SAX parser drives to build a JSON value, refusing the 128th
-// level of nesting as it opens. Only json.cpp includes it.
+// level of nesting as it opens and the value past kMaxJsonValues before it is held. Only
+// json.cpp includes it.
 #include <array>
 #include <cstddef>
 #include <string>
@@ -12,11 +13,13 @@ namespace qv::detail {
 
 class DomBuilder {
  public:
-  enum class Failure { None, TooDeep, NumberOutOfRange, Syntax };
+  enum class Failure { None, TooDeep, TooManyValues, NumberOutOfRange, Syntax };
 
   bool null() { return put(nullptr); }
   bool boolean(bool b) { return put(b); }
-  bool number_integer(Json::number_integer_t n) { return put(n); }
+  // nlohmann holds every number with a minus sign as signed: -0 is the one that is not
+  // below zero, so it is a float.
+  bool number_integer(Json::number_integer_t n) { return n == 0 ? put(-0.0) : put(n); }
   bool number_unsigned(Json::number_unsigned_t n) { return put(n); }
   bool number_float(Json::number_float_t d, const Json::string_t&) { return put(d); }
   // The lexer reuses its buffer for the next token: copy, do not move.
@@ -53,7 +56,16 @@ class DomBuilder {
 
  private:
   template <class V>
-  Json* put(V&& v) {
+  bool put(V&& v) {
+    return hold(std::forward<V>(v)) != nullptr;
+  }
+
+  template <class V>
+  Json* hold(V&& v) {
+    if (++values_ > kMaxJsonValues) {
+      failure_ = Failure::TooManyValues;
+      return nullptr;
+    }
     if (depth_ == 0) {
       root_ = Json(std::forward<V>(v));
       return &root_;
@@ -69,7 +81,8 @@ class DomBuilder {
       failure_ = Failure::TooDeep;
       return false;
     }
-    Json* container = put(kind);
+    Json* container = hold(kind);
+    if (container == nullptr) return false;
     open_[depth_++] = container;
     return true;
   }
@@ -84,6 +97,7 @@ class DomBuilder {
   // put: values are only ever added to the innermost one.
   std::array<Json*, kMaxJsonDepth> open_{};
   std::size_t depth_ = 0;
+  std::size_t values_ = 0;
   Json* member_ = nullptr;  // the member that the last key named
   Failure failure_ = Failure::None;
   std::size_t offset_ = 0;

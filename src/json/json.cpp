@@ -1,6 +1,7 @@
 #include "json/json.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -102,23 +103,33 @@ std::string reader_message(const std::string& what) {
          position.substr(comma + 9);
 }
 
-Expected<Json, std::string> parse_text(std::string_view text) {
+Expected<Json, JsonError> parse_text(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
     // nlohmann would skip a byte-order mark; the service's JSON must not start with one.
-    return unexpected(std::string("expected value at line 1 column 1"));
+    return unexpected(JsonError{"expected value at line 1 column 1"});
   }
   detail::DomBuilder builder;
-  if (Json::sax_parse(text.data(), text.data() + text.size(), &builder)) return std::move(builder).take();
+  if (Json::sax_parse(text.data(), text.data() + text.size(), &builder)) {
+    // nlohmann's lexer takes a NUL byte for the end of the text. A NUL inside a value is a
+    // syntax error of its own, so one found after a read value stands right after it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+      return unexpected(
+          JsonError{at_position("unexpected NUL byte; expected end of input", offset_position(text, nul + 1))});
+    }
+    return std::move(builder).take();
+  }
   switch (builder.failure()) {
     case detail::DomBuilder::Failure::TooDeep:
-      return unexpected(at_position("recursion limit exceeded", depth_error_position(text)));
+      return unexpected(JsonError{at_position("recursion limit exceeded", depth_error_position(text))});
+    case detail::DomBuilder::Failure::TooManyValues:
+      return unexpected(JsonError{"more than " + std::to_string(kMaxJsonValues) + " values", true});
     case detail::DomBuilder::Failure::NumberOutOfRange:
-      return unexpected(at_position("number out of range", offset_position(text, builder.offset())));
+      return unexpected(JsonError{at_position("number out of range", offset_position(text, builder.offset()))});
     case detail::DomBuilder::Failure::Syntax:
     case detail::DomBuilder::Failure::None:
       break;
   }
-  return unexpected(reader_message(builder.what()));
+  return unexpected(JsonError{reader_message(builder.what())});
 }
 
 // The repaired copy of s when it holds an invalid sequence; nothing when it is valid.
@@ -162,14 +173,20 @@ std::string lossy_utf8(std::string_view s) {
   return repaired ? std::move(*repaired) : std::string(s);
 }
 
-Expected<Json, std::string> read_json(std::string_view bytes) {
+Expected<Json, JsonError> parse_json(std::string_view bytes) {
   // nlohmann's lexer refuses every invalid UTF-8 sequence, so a text that reads was valid
   // and needs no check of its own. Only a failed read may have met one that repair mends;
   // then the repaired text is read instead, as if it had been repaired first.
   auto value = parse_text(bytes);
-  if (value) return value;
+  if (value || value.error().too_many_values) return value;
   if (auto repaired = repaired_utf8(bytes)) return parse_text(*repaired);
   return value;
+}
+
+Expected<Json, std::string> read_json(std::string_view bytes) {
+  auto value = parse_json(bytes);
+  if (!value) return unexpected(std::move(value).error().text);
+  return std::move(value).value();
 }
 
 std::string write_json(const Json& value) {
@@ -213,11 +230,48 @@ void append_json_double(std::string& out, double d) {
     out += "null";
     return;
   }
-  // nlohmann's Grisu2 writer: shortest round trip, fixed notation for moderate exponents
-  // and ".0" after whole numbers.
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
-  out.append(buf, end);
+  // The shortest digits that read back to d, laid out in fixed notation for moderate
+  // exponents (with ".0" after whole numbers) and as d.ddde+XX beyond.
+  char sci[32];
+  const char* const sci_end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  char digits[24];
+  int k = 0;  // number of significant digits
+  for (; p != sci_end && *p != 'e'; ++p) {
+    if (*p != '.') digits[k++] = *p;
+  }
+  int exponent = 0;  // of the first digit
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), sci_end, exponent);
+  const int n = exponent + 1;  // position of the decimal point after the first digit
+  constexpr int kMinExp = -4, kMaxExp = 15;
+  if (k <= n && n <= kMaxExp) {
+    out.append(digits, static_cast<std::size_t>(k));
+    out.append(static_cast<std::size_t>(n - k), '0');
+    out += ".0";
+  } else if (0 < n && n <= kMaxExp) {
+    out.append(digits, static_cast<std::size_t>(n));
+    out += '.';
+    out.append(digits + n, static_cast<std::size_t>(k - n));
+  } else if (kMinExp < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out.append(digits, static_cast<std::size_t>(k));
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+    }
+    const int e = n - 1;
+    out += e < 0 ? "e-" : "e+";
+    const int magnitude = e < 0 ? -e : e;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+  }
 }
 
 }  // namespace qv

@@ -28,6 +28,13 @@ namespace qv {
 //   OptionalDefaulted: absent -> none;           array short -> none;     null -> none
 enum class FieldKind { Required, Optional, Defaulted, OptionalDefaulted };
 
+// The longest text a record takes from the service, in bytes; a longer one fails the read
+// as a malformed member does. The page shows these texts, and some again with every status
+// poll, so a peer must not be able to hand it megabytes. Names, e-mail addresses, times,
+// keys and statuses are a few dozen bytes in practice, links a few hundred.
+inline constexpr std::size_t kMaxRecordText = 4u << 10;
+inline constexpr std::size_t kMaxRecordLink = 64u << 10;
+
 template <class T>
 inline constexpr bool is_optional_v = false;
 template <class T>
@@ -38,16 +45,18 @@ struct Field {
   std::string_view key;
   Member Record::*member;
   FieldKind kind;
+  std::size_t max_text;  // for a text member
 
   using MemberType = Member;
 };
 
 // Null is accepted exactly by the optional kinds, and those need a member that can hold none.
 template <class Record, class Member>
-consteval Field<Record, Member> field(std::string_view key, Member Record::*member, FieldKind kind) {
+consteval Field<Record, Member> field(std::string_view key, Member Record::*member, FieldKind kind,
+                                      std::size_t max_text = kMaxRecordText) {
   const bool optional_kind = kind == FieldKind::Optional || kind == FieldKind::OptionalDefaulted;
   if (optional_kind != is_optional_v<Member>) throw "optional kinds need a std::optional member, and only they";
-  return {key, member, kind};
+  return {key, member, kind, max_text};
 }
 
 template <class R>

@@ -2,9 +2,11 @@
 // The one reader of every record, driven by its field table: a JSON object (object form) or
 // a JSON array of the fields in order (array form); anything else is the wrong shape.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,12 @@ template <Record R, std::size_t I>
 ReadResult read_field(Json& value, R& record) {
   constexpr const auto& f = field_at<R, I>();
   using Member = typename std::remove_cvref_t<decltype(f)>::MemberType;
+  if constexpr (std::is_same_v<Member, std::string> || std::is_same_v<Member, std::optional<std::string>>) {
+    // Measured before it is taken: a text over the cap fails like a malformed member.
+    if (const auto* text = value.get_ptr<const Json::string_t*>(); text != nullptr && text->size() > f.max_text) {
+      return unexpected(invalid_length_text(text->size(), "a string of at most " + std::to_string(f.max_text) + " bytes"));
+    }
+  }
   return FieldType<Member>::read(value, record.*(f.member));
 }
 

@@ -13,7 +13,7 @@ struct RecordTraits<ServerInfo> {
       field("name", &ServerInfo::name, K::Required), field("flag", &ServerInfo::flag, K::Required),
       field("city", &ServerInfo::city, K::Required), field("protocol", &ServerInfo::protocol, K::Required),
       field("tag", &ServerInfo::tag, K::Required), field("host", &ServerInfo::host, K::Required),
-      field("port", &ServerInfo::port, K::Required), field("link", &ServerInfo::link, K::Required),
+      field("port", &ServerInfo::port, K::Required), field("link", &ServerInfo::link, K::Required, kMaxRecordLink),
       field("server_id", &ServerInfo::server_id, K::Defaulted),
       field("ping_ms", &ServerInfo::ping_ms, K::OptionalDefaulted));
 };
@@ -26,7 +26,8 @@ struct RecordTraits<SubscriptionInfo> {
   static constexpr auto fields = std::make_tuple(
       field("has_subscription", &S::has_subscription, K::Required), field("status", &S::status, K::Defaulted),
       field("expire_at", &S::expire_at, K::OptionalDefaulted), field("days_left", &S::days_left, K::OptionalDefaulted),
-      field("subscription_url", &S::subscription_url, K::Defaulted), field("vless_link", &S::vless_link, K::Defaulted),
+      field("subscription_url", &S::subscription_url, K::Defaulted, kMaxRecordLink),
+      field("vless_link", &S::vless_link, K::Defaulted, kMaxRecordLink),
       field("servers", &S::servers, K::Defaulted), field("used_traffic_gb", &S::used_traffic_gb, K::Defaulted),
       field("data_limit", &S::data_limit, K::Defaulted), field("username", &S::username, K::OptionalDefaulted),
       field("frozen", &S::frozen, K::Defaulted), field("frozen_until", &S::frozen_until, K::OptionalDefaulted),

@@ -45,7 +45,7 @@ void Bridge::receive(std::string_view message) {
   }
   auto parsed = parse_bridge_message(message);
   if (!parsed) {
-    if (parsed.error()) make_call(*parsed.error(), {}).responder->reject_text("malformed bridge message");
+    if (auto& refusal = parsed.error(); refusal.id) make_call(*refusal.id, {}).responder->reject_text(refusal.reason);
     return;
   }
   InvokeCall call = make_call(parsed->id, std::move(parsed->call));

@@ -14,13 +14,16 @@ std::optional<std::uint64_t> call_id(const Json* value) {
 
 }  // namespace
 
-Expected<BridgeCall, std::optional<std::uint64_t>> parse_bridge_message(std::string_view text) {
+Expected<BridgeCall, BridgeRefusal> parse_bridge_message(std::string_view text) {
+  constexpr std::string_view kMalformed = "malformed bridge message: ";
   auto message = read_json(text);
-  if (!message) return unexpected(std::optional<std::uint64_t>());
+  if (!message) return unexpected(BridgeRefusal{leading_call_id(text), std::string(kMalformed) + message.error()});
   auto id = call_id(find_member(*message, "id"));
-  if (!id) return unexpected(std::optional<std::uint64_t>());
+  if (!id) return unexpected(BridgeRefusal{std::nullopt, std::string(kMalformed) + "no usable call id"});
   const Json* cmd = find_member(*message, "cmd");
-  if (cmd == nullptr || !cmd->is_string()) return unexpected(id);
+  if (cmd == nullptr || !cmd->is_string()) {
+    return unexpected(BridgeRefusal{id, std::string(kMalformed) + "the command name is not a string"});
+  }
   BridgeCall bridge_call{*id, InvokeCall{}};
   bridge_call.call.command = cmd->get<std::string>();
   if (Json* args = find_member(*message, "args")) bridge_call.call.args = std::move(*args);

@@ -22,9 +22,18 @@ struct BridgeCall {
   InvokeCall call;  // command and arguments; absent args count as an empty object
 };
 
-// The call; or, for a malformed message, the id to refuse it under (none when the
-// message names no usable id, so nothing can be answered).
-Expected<BridgeCall, std::optional<std::uint64_t>> parse_bridge_message(std::string_view text);
+// Why a message is not a call, and the id to refuse it under: none when the message names
+// no usable id, so nothing can be answered.
+struct BridgeRefusal {
+  std::optional<std::uint64_t> id;
+  std::string reason;
+  friend bool operator==(const BridgeRefusal&, const BridgeRefusal&) = default;
+};
+
+// The call; or, for a malformed message, its refusal. A message that does not read as
+// JSON (a lone surrogate escape, nesting past the reader's depth) still names its id when
+// the page's script wrote it first, as it does.
+Expected<BridgeCall, BridgeRefusal> parse_bridge_message(std::string_view text);
 
 // The id of a message as the page's script writes it ({"id":<digits>, first), read
 // without parsing the rest: for refusing a message too long to read.

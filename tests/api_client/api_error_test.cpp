@@ -38,6 +38,29 @@ TEST(HandleResponse, Table) {
   for (const auto& c : cases) EXPECT_EQ(outcome(c.status, c.body), c.expected) << c.status << " " << c.body.value_or("<unread>");
 }
 
+// A body with a NUL byte after the value is not JSON; one with more values than a document
+// may hold is a body that cannot be read, so it counts as empty.
+TEST(HandleResponse, NulAndTooManyValues) {
+  using namespace std::string_literals;
+  const std::string nul = "{\"detail\":\"x\"}\0<html>"s;
+  std::string many = "[";
+  for (std::size_t i = 0; i < kMaxJsonValues; ++i) many += i == 0 ? "{}" : ",{}";
+  many += "]";
+  const std::string many_with_detail = "{\"detail\":\"x\",\"m\":" + many + "}";
+  struct Case {
+    unsigned status;
+    std::string body;
+    const char* expected;
+  } cases[] = {
+      {500, nul, R"(error:{"Decode":"unexpected NUL byte; expected end of input at line 1 column 15"})"},
+      {200, "{\"has_subscription\":true}\0garbage"s, R"(error:{"Decode":"unexpected NUL byte; expected end of input at line 1 column 26"})"},
+      {200, many, "value:{}"},
+      {500, many_with_detail, R"(error:{"Api":"Request failed"})"},
+      {401, many, R"(error:"Unauthorized")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.status, c.body), c.expected) << c.status;
+}
+
 TEST(HandleResponse, NotJsonIsDecodeWhateverTheStatus) {
   for (unsigned status : {200u, 401u, 404u, 500u}) {
     auto r = handle_response(status, "<html>oops</html>");

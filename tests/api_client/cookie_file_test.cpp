@@ -1,6 +1,9 @@
 // The jar's file form: JSON lines, and the rules for loading them.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "api_client/cookie_file.hpp"
 #include "api_client/cookie_parse.hpp"
 
@@ -133,6 +136,8 @@ TEST(CookieFile, TheFirstBadLineFailsTheWholeLoad) {
       R"({"raw_cookie":"a=1","path":["/",true],"domain":{"HostOnly":"h"},"expires":{"AtUtc":"tomorrow"}})",
       R"({"raw_cookie":"a=1","path":["/",true],"domain":{"HostOnly":"h"},"expires":"Never"})",
       R"({"raw_cookie":"a=1\r\nx: y","path":["/",true],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})",
+      std::string(R"({"raw_cookie":"a=1","path":["/",true],"domain":{"HostOnly":"h"},"expires":"SessionEnd"})") +
+          std::string("\0junk", 5),  // a NUL byte ends nothing
   };
   for (const auto& bad : bad_lines) {
     auto loaded = load_cookie_lines(kLine1 + "\n" + bad + "\n" + kLine2 + "\n", kNow);
@@ -152,6 +157,93 @@ TEST(CookieFile, AFileOverTheJarsLimitsLoadsWithinThem) {
   auto loaded = load_cookie_lines(text, kNow);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->size(), kMaxCookiesPerDomain);
+}
+
+std::string cookie_line(const std::string& name, const std::string& domain, const std::string& path = "/",
+                        const std::string& value = "1") {
+  return R"({"raw_cookie":")" + name + "=" + value + "; Path=" + path + R"(","path":[")" + path + R"(",true],"domain":{"HostOnly":")" +
+         domain + R"("},"expires":{"AtUtc":"2030-01-01T00:00:00Z"}})" "\n";
+}
+
+// Loading keeps what receiving keeps: a cookie longer than a Set-Cookie text may be is left
+// out (the others load), and a file of any number of cookies loads at once into the jar's
+// limits, with the cookies that storing every line in order would have left.
+TEST(CookieFile, LoadsWithTheLimitsOfReceiving) {
+  const std::string huge(15u << 20, 'v');
+  const std::string good = cookie_line("sid", "svc.example.com");
+  for (const std::string& bad : {
+           cookie_line("big", "svc.example.com", "/", huge),
+           cookie_line("long_path", "svc.example.com", "/" + std::string(kMaxCookieBytes, 'p')),
+           R"({"raw_cookie":"d=1","path":["/",false],"domain":{"HostOnly":")" + huge +
+               R"("},"expires":{"AtUtc":"2030-01-01T00:00:00Z"}})" "\n",
+       }) {
+    auto loaded = load_cookie_lines(good + bad + good, kNow);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->size(), 1u);
+    EXPECT_EQ(header(*loaded), "sid=1");
+  }
+  // "a=<value>; Path=/" of exactly kMaxCookieBytes loads; one byte more does not.
+  for (std::size_t extra : {0u, 1u}) {
+    const std::string value(kMaxCookieBytes - std::string("a=; Path=/").size() + extra, 'v');
+    auto loaded = load_cookie_lines(cookie_line("a", "svc.example.com", "/", value), kNow);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->size(), extra == 0 ? 1u : 0u);
+  }
+
+  // 95,000 cookies of distinct domains cost about what reading their lines costs: measured
+  // against a file that just fills the jar (a jar scanned once per line past the limit
+  // took over a thousand times as long).
+  auto lines_of_distinct_domains = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += cookie_line("c", "d" + std::to_string(i) + ".example.com");
+    return text;
+  };
+  const std::string full = lines_of_distinct_domains(static_cast<int>(kMaxCookies));
+  const std::string many = lines_of_distinct_domains(95000);
+  auto fastest_load = [](const std::string& text) {
+    auto fastest = steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = steady_clock::now();
+      EXPECT_TRUE(load_cookie_lines(text, kNow));
+      fastest = std::min(fastest, steady_clock::now() - start);
+    }
+    return fastest;
+  };
+  const auto took_full = fastest_load(full), took_many = fastest_load(many);
+  EXPECT_LT(took_many, took_full * 100) << duration_cast<milliseconds>(took_many).count() << " ms against "
+                                        << duration_cast<milliseconds>(took_full).count() << " ms";
+  auto loaded = load_cookie_lines(many, kNow);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), kMaxCookies);
+  EXPECT_EQ(loaded->header_for({true, "d94999.example.com", "/"}, kNow), "c=1");
+  EXPECT_EQ(loaded->header_for({true, "d91999.example.com", "/"}, kNow), "");
+}
+
+// Domains, paths and names drawn from small sets, so that lines repeat cookies and fill
+// domains: the loaded jar holds exactly what inserting the lines one by one leaves.
+TEST(CookieFile, LoadingKeepsWhatStoringInOrderKeeps) {
+  std::mt19937 random(1217);
+  std::string text;
+  CookieStore in_order;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string domain = "d" + std::to_string(random() % 90) + ".example.com";
+    const std::string path = "/" + std::to_string(random() % 3);
+    const std::string name = "n" + std::to_string(random() % 40);
+    const std::string line = cookie_line(name, domain, path);
+    text += line;
+    auto one = load_cookie_lines(line, kNow);
+    ASSERT_TRUE(one);
+    one->for_each([&](const StoredCookie& c) { in_order.insert(c, kNow); });
+  }
+  auto loaded = load_cookie_lines(text, kNow);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto keys = [](const CookieStore& store) {
+    std::set<std::string> out;
+    store.for_each([&](const StoredCookie& c) { out.insert(c.domain + " " + c.path + " " + c.cookie.name); });
+    return out;
+  };
+  EXPECT_EQ(loaded->size(), in_order.size());
+  EXPECT_EQ(keys(*loaded), keys(in_order));
 }
 
 }  // namespace

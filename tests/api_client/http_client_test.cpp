@@ -8,6 +8,7 @@
 
 #include "api_client/cookie_jar.hpp"
 #include "api_client/cookie_store.hpp"
+#include "api_client/http_answer.hpp"
 #include "api_client/http_client.hpp"
 #include "fake_account_service.hpp"
 #include "run_task.hpp"
@@ -100,8 +101,8 @@ TEST_F(HttpClientTest, SendsTheServerNameForADnsName) {
   EXPECT_EQ(seen[0].header("host"), "localhost:" + std::to_string(service.port()));
 }
 
-TEST_F(HttpClientTest, ReadsABodyLargerThanAnyParserDefault) {
-  const std::string big(10 << 20, 'x');
+TEST_F(HttpClientTest, ReadsABodyAsLongAsItsCap) {
+  const std::string big(kMaxAnswerBody, 'x');
   service.on("GET", "/big", FakeResponse::text(200, big));
   auto r = get(service.base_url() + "/big");
   ASSERT_TRUE(r) << r.error();

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -16,6 +23,9 @@ TEST(ReadJson, NumberKinds) {
   } cases[] = {
       {"5", Json::value_t::number_unsigned},
       {"-1", Json::value_t::number_integer},
+      {"0", Json::value_t::number_unsigned},
+      {"-0", Json::value_t::number_float},
+      {"[-0]", Json::value_t::array},
       {"5.0", Json::value_t::number_float},
       {"1e2", Json::value_t::number_float},
       {"18446744073709551615", Json::value_t::number_unsigned},
@@ -28,6 +38,68 @@ TEST(ReadJson, NumberKinds) {
     ASSERT_TRUE(v) << c.text;
     EXPECT_EQ(v->type(), c.kind) << c.text;
   }
+  // -0 is not below zero: a float, and it keeps its sign.
+  auto minus_zero = read_json(R"({"port":-0})");
+  ASSERT_TRUE(minus_zero);
+  EXPECT_TRUE(minus_zero->at("port").is_number_float());
+  EXPECT_TRUE(std::signbit(minus_zero->at("port").get<double>()));
+}
+
+// Only space, tab, line feed and carriage return may stand around the value: a NUL byte
+// ends nothing, wherever it stands.
+TEST(ReadJson, NulByteIsNotTheEnd) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"{\"has_subscription\":true}\0garbage"s, "unexpected NUL byte; expected end of input at line 1 column 26"},
+      {"{\"detail\":\"x\"}\0<html>"s, "unexpected NUL byte; expected end of input at line 1 column 15"},
+      {"{}\n \0"s, "unexpected NUL byte; expected end of input at line 2 column 2"},
+      {"{}\0"s, "unexpected NUL byte; expected end of input at line 1 column 3"},
+      {"5\0"s, "unexpected NUL byte; expected end of input at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    auto v = read_json(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error(), c.error);
+  }
+  for (const std::string& text : {"\0{}"s, "{\0}"s, "[\"a\0\"]"s, "[1,\0]"s, "\0"s, "\"\xFF\"\0"s}) {
+    EXPECT_FALSE(read_json(text)) << text.size();
+  }
+}
+
+// Each value costs the reader far more than its text: past kMaxJsonValues the text is
+// refused as too big, told apart from a malformed one, before the values are held.
+TEST(ReadJson, ValuesAreBounded) {
+  auto elements = [](std::size_t n, std::string_view element) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != 0) text += ',';
+      text += element;
+    }
+    return text + "]";
+  };
+  for (std::string_view element : {"{}", "0", "[]", "\"\"", "null"}) {
+    auto fits = parse_json(elements(kMaxJsonValues - 1, element));
+    ASSERT_TRUE(fits) << element;
+    EXPECT_EQ(fits->size(), kMaxJsonValues - 1);
+    auto over = parse_json(elements(kMaxJsonValues, element));
+    ASSERT_FALSE(over) << element;
+    EXPECT_TRUE(over.error().too_many_values);
+  }
+  std::string members = "{";
+  for (std::size_t i = 0; i < kMaxJsonValues; ++i) members += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":{}";
+  auto over = parse_json(members + "}");
+  ASSERT_FALSE(over);
+  EXPECT_TRUE(over.error().too_many_values);
+  // With invalid UTF-8 in it, too: the repaired text is not read a second time.
+  auto repaired = parse_json(elements(kMaxJsonValues, "\"\xFF\""));
+  ASSERT_FALSE(repaired);
+  EXPECT_TRUE(repaired.error().too_many_values);
+  auto malformed = parse_json("[1,]");
+  ASSERT_FALSE(malformed);
+  EXPECT_FALSE(malformed.error().too_many_values);
 }
 
 TEST(ReadJson, AcceptsAndRejects) {
@@ -198,11 +270,52 @@ TEST(JsonDouble, ShortestRoundTrip) {
     double d;
     const char* text;
   } cases[] = {{12, "12.0"}, {0, "0.0"}, {12.345, "12.345"}, {0.1, "0.1"}, {100000, "100000.0"},
-               {-3.5, "-3.5"}, {1e300, "1e+300"}, {std::numeric_limits<double>::infinity(), "null"}};
+               {-3.5, "-3.5"}, {1e300, "1e+300"}, {std::numeric_limits<double>::infinity(), "null"},
+               {28.93217893217893, "28.93217893217893"}, {853.23979710415, "853.23979710415"},
+               {-0.0, "-0.0"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1.5e-7, "1.5e-07"},
+               {123456789012345.0, "123456789012345.0"}, {1e15, "1e+15"}, {1.25e16, "1.25e+16"},
+               {5e-324, "5e-324"}, {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+               {std::numeric_limits<double>::quiet_NaN(), "null"}};
   for (const auto& c : cases) {
     std::string out;
     append_json_double(out, c.d);
     EXPECT_EQ(out, c.text);
+  }
+}
+
+// Random doubles: each is written with as few significant digits as any text that reads
+// back to it (found by printf, one precision after another), and reads back exactly.
+TEST(JsonDouble, ShortestAmongRandomDoubles) {
+  std::mt19937_64 random(20261217);
+  int failures = 0;
+  for (int i = 0; i < 200000 && failures < 5; ++i) {
+    double d;
+    if (i % 2 == 0) {
+      const std::uint64_t bits = random();
+      std::memcpy(&d, &bits, sizeof d);
+      if (!std::isfinite(d)) continue;
+    } else {
+      d = std::uniform_real_distribution<double>(0, 1000)(random);  // prices, traffic
+    }
+    std::string out;
+    append_json_double(out, d);
+    int shortest = 1;
+    char buf[40];
+    for (; shortest < 17; ++shortest) {
+      std::snprintf(buf, sizeof buf, "%.*e", shortest - 1, d);
+      if (std::strtod(buf, nullptr) == d) break;
+    }
+    const auto mantissa = out.substr(0, out.find('e'));
+    std::string digits;
+    for (char c : mantissa) if (c >= '0' && c <= '9') digits += c;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    const auto last = digits.find_last_not_of('0');
+    digits.erase(last == std::string::npos ? 0 : last + 1);
+    const auto back = read_json(out);
+    if (!back || back->get<double>() != d || static_cast<int>(digits.size()) != shortest) {
+      ++failures;
+      ADD_FAILURE() << std::hexfloat << d << " written as " << out << ", shortest has " << shortest << " digits";
+    }
   }
 }
 

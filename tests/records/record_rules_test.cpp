@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "record_outcome.hpp"
+#include "records/field_table.hpp"
 
 namespace qv {
 namespace {
@@ -282,6 +283,56 @@ TEST(RecordTexts, WrittenWithEscapes) {
   const std::string text = R"({"status":"q\"b\\s\/\b\t\n\f\r\u0001\u001F\u007f é\u0436😀"})";
   EXPECT_EQ(test::payment(text), "{\"status\":\"q\\\"b\\\\s/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f \xC3\xA9\xD0\xB6"
                                  "\xF0\x9F\x98\x80\",\"plan_key\":null}");
+}
+
+// Every text taken from the service has a length cap: at the cap it reads, one byte more
+// fails like a malformed member, in either form and inside a list.
+TEST(RecordTexts, LengthIsCapped) {
+  const Json server = Json::parse(kServerBase + R"(,"port":1,"server_id":"s"})");
+  struct Case {
+    Outcome read;
+    Json base;
+    std::vector<std::string> keys;
+    std::size_t cap;
+  } cases[] = {
+      {test::server, server, {"name", "flag", "city", "protocol", "tag", "host", "server_id"}, kMaxRecordText},
+      {test::server, server, {"link"}, kMaxRecordLink},
+      {test::subscription, Json{{"has_subscription", true}}, {"status", "expire_at", "username", "frozen_until"}, kMaxRecordText},
+      {test::subscription, Json{{"has_subscription", true}}, {"subscription_url", "vless_link"}, kMaxRecordLink},
+      {test::user,
+       Json{{"id", 1}, {"email", "e"}, {"is_verified", true}, {"created_at", "c"}},
+       {"email", "marzban_username", "created_at"},
+       kMaxRecordText},
+      {test::session,
+       Json{{"id", 1}, {"device_name", "d"}, {"ip_address", "i"}, {"last_seen", "l"}, {"created_at", "c"}},
+       {"device_name", "ip_address", "last_seen", "created_at"},
+       kMaxRecordText},
+      {test::plan, Json{{"key", "k"}, {"name", "n"}, {"price", 1}, {"days", 1}, {"trial", false}}, {"key", "name"}, kMaxRecordText},
+      {test::payment, Json{{"status", "s"}}, {"status", "plan_key"}, kMaxRecordText},
+  };
+  for (const auto& c : cases) {
+    for (const auto& key : c.keys) {
+      for (std::size_t length : {c.cap, c.cap + 1}) {
+        Json value = c.base;
+        value[key] = std::string(length, 'x');
+        const std::string outcome = c.read(write_json(value));
+        if (length == c.cap) {
+          EXPECT_NE(outcome.find(std::string(length, 'x')), std::string::npos) << key;
+        } else {
+          EXPECT_EQ(outcome, "invalid length " + std::to_string(length) + ", expected a string of at most " +
+                                 std::to_string(c.cap) + " bytes")
+              << key;
+        }
+      }
+    }
+  }
+  const std::string long_name(kMaxRecordText + 1, 'n');
+  EXPECT_EQ(test::server(R"([")" + long_name + R"(","f","c","p","t","h",1,"l"])"),
+            "invalid length 4097, expected a string of at most 4096 bytes");
+  Json long_server = server;
+  long_server["name"] = long_name;
+  EXPECT_EQ(test::subscription(write_json(Json{{"has_subscription", true}, {"servers", {server, long_server}}})),
+            "invalid length 4097, expected a string of at most 4096 bytes");
 }
 
 }  // namespace

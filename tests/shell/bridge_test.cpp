@@ -46,13 +46,40 @@ TEST(BridgeMessage, ParseTakesTheIdTheCommandAndTheArguments) {
       {R"({"id":"1","cmd":"x"})", std::nullopt},
       {R"({"id":9007199254740992,"cmd":"x"})", std::nullopt},
       {R"([1,"x"])", std::nullopt},
-      {R"({"id":1,"cmd":"x")", std::nullopt},
+      {R"({"id":1,"cmd":"x")", 1},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
     auto bad = parse_bridge_message(c.text);
     ASSERT_FALSE(bad) << c.text;
-    EXPECT_EQ(bad.error(), c.id) << c.text;
+    EXPECT_EQ(bad.error().id, c.id) << c.text;
+    EXPECT_TRUE(bad.error().reason.starts_with("malformed bridge message: ")) << bad.error().reason;
+  }
+}
+
+// Arguments that JSON.stringify writes but the reader refuses: the message is still
+// refused under its id, with the reader's reason.
+TEST(BridgeMessage, UnreadableArgumentsAreRefusedUnderTheirId) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {R"({"id":5,"cmd":"login","args":{"email":"\udc00","password":"x"}})",
+       "malformed bridge message: syntax error while parsing value - invalid string: surrogate U+DC00..U+DFFF must "
+       "follow U+D800..U+DBFF; last read: '\"\\udc00' at line 1 column 45"},
+      {R"({"id":6,"cmd":"login","args":{"email":"\ud800x"}})",
+       "malformed bridge message: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must "
+       "be followed by U+DC00..U+DFFF; last read: '\"\\ud800x' at line 1 column 46"},
+      {R"({"id":7,"cmd":"login","args":)" + std::string(127, '[') + std::string(127, ']') + "}",
+       "malformed bridge message: recursion limit exceeded at line 1 column 156"},
+      {"{\"id\":8,\"cmd\":\"x\"}\0"s, "malformed bridge message: unexpected NUL byte; expected end of input at line 1 column 19"},
+  };
+  for (const auto& c : cases) {
+    auto bad = parse_bridge_message(c.text);
+    ASSERT_FALSE(bad) << c.text;
+    EXPECT_EQ(bad.error().id, static_cast<std::uint64_t>(c.text[6] - '0'));
+    EXPECT_EQ(bad.error().reason, c.reason);
   }
 }
 
@@ -325,7 +352,7 @@ TEST_F(BridgeTest, MalformedAndOversizedMessages) {
   auto given = answers();
   ASSERT_EQ(given.size(), 2u);
   EXPECT_EQ(given[0].id, 1u);
-  EXPECT_EQ(given[0].value, Json("malformed bridge message"));
+  EXPECT_EQ(given[0].value, Json("malformed bridge message: the command name is not a string"));
   EXPECT_EQ(given[1].id, 2u);
   EXPECT_FALSE(given[1].ok);
   EXPECT_EQ(given[1].value,
@@ -334,6 +361,24 @@ TEST_F(BridgeTest, MalformedAndOversizedMessages) {
 
   // Just under the limit is read as usual.
   bridge->receive(message(4, "resend_code", {{"email", std::string(kMaxBridgeMessageBytes - 100, 'x')}}));
+  EXPECT_EQ(handled.size(), 1u);
+
+  // Arguments the reader refuses, and more values than a document may hold, within the size
+  // limit: each refused under its id, never left pending.
+  std::string many_values = "[0";
+  while (many_values.size() < kMaxJsonValues * 2) many_values += ",0";
+  for (const std::string& unreadable : {std::string(R"({"id":5,"cmd":"resend_code","args":{"email":"\udbff"}})"),
+                                        R"({"id":6,"cmd":"resend_code","args":)" + std::string(128, '[') +
+                                            std::string(128, ']') + "}",
+                                        R"({"id":7,"cmd":"resend_code","args":)" + many_values + "]}"}) {
+    window.evaluated.clear();
+    bridge->receive(unreadable);
+    auto refused = answers();
+    ASSERT_EQ(refused.size(), 1u) << unreadable.substr(0, 80);
+    EXPECT_EQ(refused[0].id, static_cast<std::uint64_t>(unreadable[6] - '0'));
+    EXPECT_FALSE(refused[0].ok);
+    EXPECT_TRUE(refused[0].value.get<std::string>().starts_with("malformed bridge message: ")) << refused[0].value;
+  }
   EXPECT_EQ(handled.size(), 1u);
 }
 
