@@ -52,6 +52,43 @@ void write_request(std::string& out, const ExchangeContext& x, const HttpHop& ho
   if (hop.body) out += *hop.body;
 }
 
+// No real server sends more than a few hints before its answer.
+constexpr int kMaxInterimAnswers = 16;
+
+bool is_interim(unsigned status) { return status >= 100 && status < 200; }
+
+struct NoAnswer {
+  std::string text;
+  error_code ec;  // the reading error, when there was one
+  bool nothing_came = false;
+};
+
+// Reads past interim answers (100 Continue, 103 Early Hints) to the final answer and
+// stores its cookies. A switch to another protocol (101) ends the exchange: this client
+// speaks nothing but HTTP/1.1 on the connection.
+asio::awaitable<Expected<HttpResponse, NoAnswer>> read_final_answer(const ExchangeContext& x, const HttpTarget& t,
+                                                                    HttpConnection& c, bool& keep_alive) {
+  for (int interim = 0;; ++interim) {
+    AnswerParser parser;
+    const AnswerRead read = co_await read_answer(c.stream, c.buffer, parser, [&](const HttpResponse& head) {
+      // Cookies count from the moment the head arrived, whatever becomes of the body.
+      if (x.jar && !is_interim(head.status)) x.jar->store_all(parser.set_cookies(), t.cookie_url);
+    });
+    if (read.head_error) {
+      co_return unexpected(NoAnswer{closed_early(read.head_error) ? std::string(kClosedEarly)
+                                                                  : "invalid answer: " + read.head_error.message(),
+                                    read.head_error, read.nothing_came && interim == 0});
+    }
+    const unsigned status = parser.response().status;
+    if (status == 101) co_return unexpected(NoAnswer{"the server switched to another protocol", {}, false});
+    if (!is_interim(status)) {
+      keep_alive = read.keep_alive;
+      co_return std::move(parser.response());
+    }
+    if (interim + 1 == kMaxInterimAnswers) co_return unexpected(NoAnswer{"too many interim answers", {}, false});
+  }
+}
+
 }  // namespace
 
 // A pooled connection that turns out to be closed before the request went out (or, for
@@ -74,21 +111,19 @@ asio::awaitable<Expected<HttpResponse, std::string>> exchange(const ExchangeCont
       co_return unexpected(closed_early(ec) ? std::string(kClosedEarly) : "sending failed: " + ec.message());
     }
 
-    AnswerParser parser;
-    const AnswerRead read = co_await read_answer(c->stream, c->buffer, parser, [&](const HttpResponse&) {
-      // Cookies count from the moment the head arrived, whatever becomes of the body.
-      if (x.jar) x.jar->store_all(parser.set_cookies(), t.cookie_url);
-    });
-    if (read.head_error) {
+    bool keep_alive = false;
+    auto answer = co_await read_final_answer(x, t, *c, keep_alive);
+    if (!answer) {
+      const error_code& ec = answer.error().ec;
       // The server may have closed the idle connection just as we reused it. Sending again
       // is safe only where a second arrival cannot do the work twice: never for a POST,
       // which may have been read and acted on (a payment, a sign-in) before the close.
-      if (reused && read.nothing_came && hop.method != "POST" && hop.method != "PATCH") continue;
-      co_return unexpected(closed_early(read.head_error) ? std::string(kClosedEarly)
-                                                         : "invalid answer: " + read.head_error.message());
+      if (ec && reused && answer.error().nothing_came && hop.method != "POST" && hop.method != "PATCH") continue;
+      co_return unexpected(std::move(answer).error().text);
     }
-    if (read.keep_alive) x.pool.give_back(t.origin_key, std::move(c));
-    co_return std::move(parser.response());  // body nullopt when it could not be read
+    // Only a complete final answer leaves the connection ready for the next request.
+    if (keep_alive) x.pool.give_back(t.origin_key, std::move(c));
+    co_return std::move(*answer);  // body nullopt when it could not be read
   }
 }
 

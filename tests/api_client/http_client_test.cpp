@@ -136,6 +136,63 @@ TEST_F(HttpClientTest, StoresEverySetCookieOfAnAnswerWhateverItsStatus) {
   EXPECT_EQ(service.requests().back().header("cookie"), "c=3; a=1; b=2");
 }
 
+// Interim answers come before the final one on the same connection: the request gets the
+// final answer and its cookies, and the connection carries the next request's own answer.
+TEST_F(HttpClientTest, InterimAnswersAreSkippedAndTheFinalAnswerIsTheRequestsOwn) {
+  const std::string early_hints = "HTTP/1.1 103 Early Hints\r\nlink: </app.css>; rel=preload\r\nset-cookie: hint=1; Path=/\r\n\r\n";
+  const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string cases[] = {early_hints, proceed, proceed + early_hints + early_hints};
+  for (const auto& interim : cases) {
+    service.clear_requests();
+    auto own_jar = std::make_shared<CookieJar>();
+    auto fresh = HttpClient::create({"a", own_jar, service.ca_pem()});
+    ASSERT_TRUE(fresh);
+    service.enqueue("POST", "/api/auth/login",
+                    FakeResponse::json(200, R"({"signed_in":true})")
+                        .with_header("set-cookie", "session=s1; Path=/")
+                        .after_interim(interim, std::chrono::milliseconds(200)));
+    service.enqueue("GET", "/api/payment/status/7", FakeResponse::json(200, R"({"status":"succeeded"})"));
+    auto login = run_task((*fresh)->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"}));
+    auto status = run_task((*fresh)->request({"GET", service.base_url() + "/api/payment/status/7", {}, std::nullopt}));
+    ASSERT_TRUE(login) << login.error();
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(login->status, 200u);
+    EXPECT_EQ(login->body, R"({"signed_in":true})");
+    EXPECT_EQ(status->body, R"({"status":"succeeded"})");
+    // Only the final answer's cookies count; an interim head is a hint, not the answer.
+    EXPECT_EQ(own_jar->header_for({true, "127.0.0.1", "/api/user/me"}), "session=s1");
+    const auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].connection_id, seen[1].connection_id);
+  }
+}
+
+TEST_F(HttpClientTest, ASwitchOfProtocolsOrEndlessInterimAnswersEndTheRequest) {
+  std::string endless;
+  for (int i = 0; i < 1000; ++i) endless += "HTTP/1.1 103 Early Hints\r\n\r\n";
+  struct Case {
+    std::string interim;
+    std::string error;
+  } cases[] = {
+      {"HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: upgrade\r\n\r\n",
+       "the server switched to another protocol"},
+      {endless, "too many interim answers"},
+  };
+  for (const auto& c : cases) {
+    service.enqueue("GET", "/u", FakeResponse::json(200, "{}").after_interim(c.interim));
+    auto r = get(service.base_url() + "/u");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    // The connection is spent: the next request opens a new one and gets its own answer.
+    const auto before = service.connection_count();
+    service.enqueue("GET", "/v", FakeResponse::json(200, R"({"v":1})"));
+    auto next = get(service.base_url() + "/v");
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->body, R"({"v":1})");
+    EXPECT_EQ(service.connection_count(), before + 1);
+  }
+}
+
 // Answers no real service sends. Each ends its own request (an answer whose body cannot
 // be read, or no answer at all) and nothing else: the client serves the next request.
 TEST_F(HttpClientTest, HostileAnswersEndOnlyTheirOwnRequest) {

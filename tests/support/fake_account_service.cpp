@@ -127,6 +127,12 @@ FakeResponse FakeResponse::raw(std::string bytes) {
   return r;
 }
 
+FakeResponse&& FakeResponse::after_interim(std::string head, std::chrono::milliseconds pause) && {
+  interim.push_back(std::move(head));
+  interim_pause = pause;
+  return std::move(*this);
+}
+
 FakeResponse&& FakeResponse::with_header(std::string name, std::string value) && {
   headers.emplace_back(std::move(name), std::move(value));
   return std::move(*this);
@@ -405,6 +411,10 @@ struct FakeAccountService::Impl {
           write_all(ssl, head_of(response, response.declared_length, false) + response.body);
           break;  // no close_notify: the connection breaks
         }
+        std::string interim;
+        for (const auto& head : response.interim) interim += head;
+        if (!interim.empty() && !write_all(ssl, interim)) break;
+        if (response.interim_pause.count() > 0) std::this_thread::sleep_for(response.interim_pause);
         if (!write_all(ssl, head_of(response, response.body.size(), response.close) + response.body)) break;
         if (response.close) {
           SSL_shutdown(ssl);

@@ -64,6 +64,10 @@ struct FakeResponse {
   bool drop_after = false;
   // Send "connection: close" and close after the answer.
   bool close = false;
+  // Interim answers ("HTTP/1.1 103 Early Hints\r\n...\r\n\r\n"), written as given before
+  // the answer, which follows them after `interim_pause`.
+  std::vector<std::string> interim;
+  std::chrono::milliseconds interim_pause{0};
 
   static FakeResponse json(unsigned status, std::string body);
   static FakeResponse text(unsigned status, std::string body, std::string content_type = "text/plain");
@@ -76,6 +80,7 @@ struct FakeResponse {
 
   FakeResponse&& with_header(std::string name, std::string value) &&;
   FakeResponse& with_header(std::string name, std::string value) &;
+  FakeResponse&& after_interim(std::string head, std::chrono::milliseconds pause = {}) &&;
 };
 
 struct FakeServiceOptions {
