@@ -373,34 +373,28 @@ TEST_F(HttpClientTest, ARedirectWithoutLocationIsTheAnswer) {
   EXPECT_EQ(r->body, "moved");
 }
 
-TEST_F(HttpClientTest, AStalePooledConnectionIsReplacedOnceOnlyWhereSendingAgainIsSafe) {
-  struct Case {
-    const char* method;
-    bool sent_again;
-  } cases[] = {{"GET", true}, {"DELETE", true}, {"POST", false}};
-  for (const auto& c : cases) {
+// The service acts on a request and its answer is lost (the connection, a reused one,
+// closes first). Sending it again would do the work twice or, as here, turn a DELETE that
+// was carried out into "Not Found": a request that went out is never sent again.
+TEST_F(HttpClientTest, ARequestThatWentOutIsNeverSentAgain) {
+  for (const char* method : {"GET", "DELETE", "POST"}) {
     service.clear_requests();
     auto fresh = HttpClient::create({"a", nullptr, service.ca_pem()});
     ASSERT_TRUE(fresh);
-    const auto before = service.connection_count();
-    // The second request goes out on the pooled connection, which the server then drops
-    // without a byte of answer. A GET or DELETE goes again on a new connection; a POST may
-    // have been acted on already, so it fails instead of being sent twice.
-    service.enqueue(c.method, "/s", FakeResponse::json(200, "{}"));
-    service.enqueue(c.method, "/s", FakeResponse::close_without_answer());
-    service.enqueue(c.method, "/s", FakeResponse::json(200, R"({"again":true})"));
-    ASSERT_TRUE(run_task((*fresh)->request({c.method, service.base_url() + "/s", {}, std::nullopt})));
-    auto r = run_task((*fresh)->request({c.method, service.base_url() + "/s", {}, std::nullopt}));
-    if (c.sent_again) {
-      ASSERT_TRUE(r) << c.method << ": " << r.error();
-      EXPECT_EQ(r->body, R"({"again":true})");
-      EXPECT_EQ(service.connection_count() - before, 2u) << c.method;
-      EXPECT_EQ(service.requests().size(), 3u) << c.method;
-    } else {
-      ASSERT_FALSE(r) << c.method;
-      EXPECT_EQ(r.error(), "connection closed before the answer");
-      EXPECT_EQ(service.requests().size(), 2u) << c.method;
-    }
+    std::atomic<bool> carried_out = false;
+    service.set_handler([&](const FakeRequest& r) {
+      if (r.path != "/api/user/sessions/5") return FakeResponse::json(200, "{}");
+      if (carried_out) return FakeResponse::json(404, R"({"detail":"Not Found"})");
+      carried_out = true;
+      return FakeResponse::close_without_answer();
+    });
+    ASSERT_TRUE(run_task((*fresh)->request({"GET", service.base_url() + "/warm", {}, std::nullopt})));
+    auto r = run_task((*fresh)->request({method, service.base_url() + "/api/user/sessions/5", {}, std::nullopt}));
+    ASSERT_FALSE(r) << method << ": status " << r->status;
+    EXPECT_EQ(r.error(), "connection closed before the answer") << method;
+    const auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 2u) << method;
+    EXPECT_EQ(seen[0].connection_id, seen[1].connection_id) << method;
   }
 }
 
