@@ -5,6 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "api_client/cookie_jar.hpp"
 #include "api_client/http_exchange.hpp"
@@ -18,7 +19,6 @@ namespace qv {
 namespace asio = boost::asio;
 
 struct HttpClient::Impl {
-  asio::any_io_executor executor;
   asio::ssl::context tls{asio::ssl::context::tls_client};
   std::string user_agent;
   std::shared_ptr<CookieJar> jar;
@@ -28,7 +28,7 @@ struct HttpClient::Impl {
     auto first = first_hop(std::move(request));
     if (!first) co_return unexpected(std::move(first).error());
     HttpHop& hop = *first;
-    const ExchangeContext context{executor, tls, pool, user_agent, jar.get()};
+    const ExchangeContext context{co_await asio::this_coro::executor, tls, pool, user_agent, jar.get()};
     for (int redirects = 0;; ++redirects) {
       auto response = co_await exchange(context, hop);
       if (!response) co_return unexpected(std::move(response).error());
@@ -44,7 +44,6 @@ HttpClient::~HttpClient() = default;
 
 Expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientOptions options) {
   auto impl = std::make_shared<Impl>();
-  impl->executor = runtime_executor();
   impl->user_agent = std::move(options.user_agent);
   impl->jar = std::move(options.cookie_jar);
   auto trusted = set_up_trust(impl->tls, options.trust_anchors_pem);
@@ -70,7 +69,8 @@ asio::awaitable<void> run_and_report(std::shared_ptr<HttpClient::Impl> impl, Htt
 }  // namespace
 
 void HttpClient::send(HttpRequest request, std::function<void(HttpResult)> done) {
-  asio::co_spawn(impl_->executor, run_and_report(impl_, std::move(request), std::move(done)), asio::detached);
+  // The runtime's threads start with the first request, not with the client.
+  asio::co_spawn(runtime_executor(), run_and_report(impl_, std::move(request), std::move(done)), asio::detached);
 }
 
 Task<HttpResult> HttpClient::request(HttpRequest request) {
