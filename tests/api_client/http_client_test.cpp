@@ -9,6 +9,8 @@
 #include "api_client/cookie_jar.hpp"
 #include "api_client/cookie_store.hpp"
 #include "api_client/http_client.hpp"
+#include "api_client/http_pool.hpp"
+#include "eventually.hpp"
 #include "fake_account_service.hpp"
 #include "run_task.hpp"
 
@@ -469,6 +471,34 @@ TEST_F(HttpClientTest, AHungRequestHoldsNoThreadWhileFiftyOthersComplete) {
   auto r = hung_future.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "connection closed before the answer");
+}
+
+// Every origin a redirect leads to leaves a connection behind; the pool keeps few in all,
+// closing the one idle the longest.
+TEST(HttpClientPool, RedirectsThroughManyOriginsKeepFewConnectionsOpen) {
+  constexpr int kOrigins = 40;
+  FakeAccountService service(FakeServiceOptions{{"localhost"}, {"127.0.0.1"}, kOrigins});
+  const auto ports = service.extra_ports();
+  auto url = [&](int i) { return "https://127.0.0.1:" + std::to_string(ports[i]) + "/hop/" + std::to_string(i); };
+  service.set_handler([&](const FakeRequest& r) {
+    const int i = std::stoi(r.path.substr(5));
+    // Ten hops a request: the most a request follows.
+    return i % 10 == 9 ? FakeResponse::json(200, "{}") : FakeResponse::redirect(307, url(i + 1));
+  });
+  auto client = HttpClient::create({"a", nullptr, service.ca_pem()});
+  ASSERT_TRUE(client);
+  for (int start = 0; start < kOrigins; start += 10) {
+    auto r = run_task((*client)->request({"GET", url(start), {}, std::nullopt}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, 200u);
+  }
+  EXPECT_EQ(service.connection_count(), static_cast<std::size_t>(kOrigins));
+  EXPECT_TRUE(testing::eventually([&] { return service.open_connection_count() == ConnectionPool::kMaxIdle; }))
+      << service.open_connection_count() << " connections open";
+
+  // The origin used last still has its connection; the first one's was closed.
+  for (int i : {kOrigins - 1, 9}) ASSERT_TRUE(run_task((*client)->request({"GET", url(i), {}, std::nullopt})));
+  EXPECT_EQ(service.connection_count(), static_cast<std::size_t>(kOrigins) + 1);
 }
 
 TEST(HttpClientTls, RefusesACertificateForAnotherNameOrAddress) {

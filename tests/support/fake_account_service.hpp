@@ -87,6 +87,8 @@ struct FakeServiceOptions {
   // Subject alternative names of the server certificate.
   std::vector<std::string> dns_names{"localhost"};
   std::vector<std::string> ip_addresses{"127.0.0.1"};
+  // Further ports on 127.0.0.1, each another origin served alike.
+  std::size_t extra_ports = 0;
 };
 
 class FakeAccountService {
@@ -101,6 +103,7 @@ class FakeAccountService {
   // https://127.0.0.1:<port>
   std::string base_url() const;
   std::uint16_t port() const;
+  std::vector<std::uint16_t> extra_ports() const;
   // The test CA that signed the server certificate, as PEM.
   const std::string& ca_pem() const;
 
@@ -116,6 +119,8 @@ class FakeAccountService {
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   // TLS connections accepted so far.
   std::size_t connection_count() const;
+  // Connections accepted and not yet closed by either side.
+  std::size_t open_connection_count() const;
   // Closes the connections of every hung answer.
   void release_hung();
 
