@@ -8,6 +8,7 @@
 
 #include "core/app_state.hpp"
 #include "commands/command_table.hpp"
+#include "platform/descriptor_limit.hpp"
 #include "platform/end_process.hpp"
 #include "shell/app_handle_impl.hpp"
 #include "shell/bridge.hpp"
@@ -177,6 +178,9 @@ std::vector<std::string> command_line(int argc, char** argv) {
 }  // namespace
 
 void run(int argc, char** argv, RunOptions options) {
+  // Before any thread: requests that a service leaves hanging each hold a descriptor, so
+  // they run into the system's bound, not a low default. Failing that, the limit stays.
+  (void)raise_descriptor_limit();
   static Shell shell;  // lives until the process ends
   shell.options = std::move(options);
   shell.args = command_line(argc, argv);

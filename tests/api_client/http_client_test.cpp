@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "api_client/http_pool.hpp"
 #include "eventually.hpp"
 #include "fake_account_service.hpp"
+#include "platform/testing/descriptor_limit_probe.hpp"
 #include "run_task.hpp"
 
 namespace qv {
@@ -499,6 +502,29 @@ TEST(HttpClientPool, RedirectsThroughManyOriginsKeepFewConnectionsOpen) {
   // The origin used last still has its connection; the first one's was closed.
   for (int i : {kOrigins - 1, 9}) ASSERT_TRUE(run_task((*client)->request({"GET", url(i), {}, std::nullopt})));
   EXPECT_EQ(service.connection_count(), static_cast<std::size_t>(kOrigins) + 1);
+}
+
+// With no descriptor left, a request fails with the system's own text, and the next one
+// works once descriptors are free again. In a process of its own, whose limit it lowers.
+TEST(HttpClientDescriptors, ARequestThatGetsNoDescriptorFailsWithTheSystemsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FakeAccountService service;
+        auto warm = HttpClient::create({"a", nullptr, service.ca_pem()});
+        auto client = HttpClient::create({"a", nullptr, service.ca_pem()});
+        if (!warm || !client) std::_Exit(2);
+        // The runtime and its I/O are running, as in a program that has served requests.
+        if (!run_task((*warm)->request({"GET", service.base_url() + "/", {}, std::nullopt}))) std::_Exit(3);
+        const auto limit = testing::descriptor_limit();
+        if (!limit || !testing::run_out_of_descriptors()) std::_Exit(4);
+        auto starved = run_task((*client)->request({"GET", service.base_url() + "/", {}, std::nullopt}));
+        if (!testing::set_descriptor_soft_limit(limit->soft)) std::_Exit(5);
+        auto again = run_task((*client)->request({"GET", service.base_url() + "/", {}, std::nullopt}));
+        std::fprintf(stderr, "[%s]\n", starved ? "answered" : starved.error().c_str());
+        std::_Exit(!starved && again ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "\\[cannot connect to 127\\.0\\.0\\.1:[0-9]+: Too many open files\\]");
 }
 
 TEST(HttpClientTls, RefusesACertificateForAnotherNameOrAddress) {
