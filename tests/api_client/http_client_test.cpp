@@ -527,6 +527,33 @@ TEST(HttpClientDescriptors, ARequestThatGetsNoDescriptorFailsWithTheSystemsText)
       ::testing::ExitedWithCode(0), "\\[cannot connect to 127\\.0\\.0\\.1:[0-9]+: Too many open files\\]");
 }
 
+// A time limit is the caller's choice for one request; past it the request fails and the
+// client goes on. Requests without one wait as long as the connection lives.
+TEST_F(HttpClientTest, OnlyARequestGivenATimeLimitStopsWaiting) {
+  using std::chrono::milliseconds;
+  service.on("POST", "/hang", FakeResponse::hang());
+  service.on("GET", "/ok", FakeResponse::json(200, R"({"ok":1})"));
+  std::promise<HttpResult> unlimited;
+  client->send({"POST", service.base_url() + "/hang", {}, std::nullopt}, [&](HttpResult r) { unlimited.set_value(std::move(r)); });
+  ASSERT_TRUE(service.wait_for_requests(1));
+
+  const auto start = std::chrono::steady_clock::now();
+  auto limited = run_task(client->request({"POST", service.base_url() + "/hang", {}, std::nullopt}, milliseconds(300)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error(), "no answer within 300 ms");
+  EXPECT_GE(waited, milliseconds(300));
+
+  // An answer within the limit is the answer; the request without a limit still waits.
+  auto quick = run_task(client->request({"GET", service.base_url() + "/ok", {}, std::nullopt}, milliseconds(60000)));
+  ASSERT_TRUE(quick) << quick.error();
+  EXPECT_EQ(quick->body, R"({"ok":1})");
+  auto pending = unlimited.get_future();
+  EXPECT_EQ(pending.wait_for(milliseconds(0)), std::future_status::timeout);
+  service.release_hung();
+  EXPECT_FALSE(pending.get());
+}
+
 TEST(HttpClientTls, RefusesACertificateForAnotherNameOrAddress) {
   FakeAccountService other_names(FakeServiceOptions{{"other.example"}, {"127.0.0.2"}});
   auto client = HttpClient::create({"a", nullptr, other_names.ca_pem()});
