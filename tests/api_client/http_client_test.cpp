@@ -386,11 +386,10 @@ TEST_F(HttpClientTest, ARequestThatWentOutIsNeverSentAgain) {
     service.clear_requests();
     auto fresh = HttpClient::create({"a", nullptr, service.ca_pem()});
     ASSERT_TRUE(fresh);
-    std::atomic<bool> carried_out = false;
-    service.set_handler([&](const FakeRequest& r) {
+    auto carried_out = std::make_shared<std::atomic<bool>>(false);
+    service.set_handler([carried_out](const FakeRequest& r) {
       if (r.path != "/api/user/sessions/5") return FakeResponse::json(200, "{}");
-      if (carried_out) return FakeResponse::json(404, R"({"detail":"Not Found"})");
-      carried_out = true;
+      if (carried_out->exchange(true)) return FakeResponse::json(404, R"({"detail":"Not Found"})");
       return FakeResponse::close_without_answer();
     });
     ASSERT_TRUE(run_task((*fresh)->request({"GET", service.base_url() + "/warm", {}, std::nullopt})));
@@ -482,8 +481,8 @@ TEST(HttpClientPool, RedirectsThroughManyOriginsKeepFewConnectionsOpen) {
   constexpr int kOrigins = 40;
   FakeAccountService service(FakeServiceOptions{{"localhost"}, {"127.0.0.1"}, kOrigins});
   const auto ports = service.extra_ports();
-  auto url = [&](int i) { return "https://127.0.0.1:" + std::to_string(ports[i]) + "/hop/" + std::to_string(i); };
-  service.set_handler([&](const FakeRequest& r) {
+  auto url = [ports](int i) { return "https://127.0.0.1:" + std::to_string(ports[i]) + "/hop/" + std::to_string(i); };
+  service.set_handler([url](const FakeRequest& r) {
     const int i = std::stoi(r.path.substr(5));
     // Ten hops a request: the most a request follows.
     return i % 10 == 9 ? FakeResponse::json(200, "{}") : FakeResponse::redirect(307, url(i + 1));
