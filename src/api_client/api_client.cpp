@@ -17,8 +17,8 @@ Expected<ApiClient, std::string> build_api_client(const AppDataFolder& folder, c
   }
   auto jar = std::make_shared<CookieJar>(std::move(store));
   auto http = HttpClient::create({kUserAgent, jar, options.trust_anchors_pem});
-  if (!http) return unexpected(std::string("failed to build http client"));
-  return ApiClient{std::move(*http), std::move(jar), options.base_url};
+  if (!http) return unexpected(std::move(http).error());
+  return ApiClient{std::move(*http), std::move(jar), options.base_url, options.sign_out_wait};
 }
 
 }  // namespace qv

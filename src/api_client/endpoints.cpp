@@ -20,8 +20,9 @@ HttpRequest make_request(const ApiClient& api, const char* method, std::string_v
 
 // Sends one request and passes the answer through handle_response. (Callers build the
 // request in a named local: GCC 12 mishandles class temporaries inside co_await.)
-Task<ApiResult<Json>> send(const ApiClient& api, HttpRequest request) {
-  auto answer = co_await api.http->request(std::move(request));
+Task<ApiResult<Json>> send(const ApiClient& api, HttpRequest request,
+                           std::optional<std::chrono::milliseconds> time_limit = std::nullopt) {
+  auto answer = co_await api.http->request(std::move(request), time_limit);
   if (!answer) co_return unexpected(http_error_text(std::move(answer).error()));
   const std::optional<std::string>& body = answer->body;
   co_return handle_response(answer->status, body ? std::optional<std::string_view>(*body) : std::nullopt);
@@ -88,7 +89,7 @@ Task<ApiResult<Json>> api_refresh(const ApiClient& api) {
 
 Task<ApiResult<Json>> api_logout(const ApiClient& api) {
   auto request = make_request(api, "POST", "/api/auth/logout");
-  co_return co_await send(api, std::move(request));
+  co_return co_await send(api, std::move(request), api.sign_out_wait);
 }
 
 Task<ApiResult<Json>> api_get_sessions(const ApiClient& api) {

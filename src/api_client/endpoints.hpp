@@ -21,6 +21,7 @@ Task<ApiResult<Json>> api_register(const ApiClient& api, std::string email, std:
                                    std::optional<std::string> ref_code);
 Task<ApiResult<Json>> api_resend_code(const ApiClient& api, std::string email);
 Task<ApiResult<Json>> api_refresh(const ApiClient& api);
+// Waits for the service at most api.sign_out_wait; every other request waits for its answer.
 Task<ApiResult<Json>> api_logout(const ApiClient& api);
 Task<ApiResult<Json>> api_get_sessions(const ApiClient& api);
 Task<ApiResult<Json>> api_revoke_session(const ApiClient& api, std::int64_t session_id);

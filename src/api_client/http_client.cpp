@@ -4,7 +4,11 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "api_client/cookie_jar.hpp"
 #include "api_client/http_exchange.hpp"
@@ -18,7 +22,6 @@ namespace qv {
 namespace asio = boost::asio;
 
 struct HttpClient::Impl {
-  asio::any_io_executor executor;
   asio::ssl::context tls{asio::ssl::context::tls_client};
   std::string user_agent;
   std::shared_ptr<CookieJar> jar;
@@ -28,7 +31,7 @@ struct HttpClient::Impl {
     auto first = first_hop(std::move(request));
     if (!first) co_return unexpected(std::move(first).error());
     HttpHop& hop = *first;
-    const ExchangeContext context{executor, tls, pool, user_agent, jar.get()};
+    const ExchangeContext context{co_await asio::this_coro::executor, tls, pool, user_agent, jar.get()};
     for (int redirects = 0;; ++redirects) {
       auto response = co_await exchange(context, hop);
       if (!response) co_return unexpected(std::move(response).error());
@@ -37,6 +40,16 @@ struct HttpClient::Impl {
       if (failure) co_return unexpected(std::move(*failure));
     }
   }
+
+  // Runs on a strand of its own, so that the timer and the request's operations, which it
+  // cancels, never run at once.
+  asio::awaitable<HttpResult> run_within(HttpRequest request, std::chrono::milliseconds limit) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    auto first = co_await (run(std::move(request)) || timer.async_wait(asio::use_awaitable));
+    if (first.index() == 0) co_return std::move(std::get<0>(first));
+    co_return unexpected("no answer within " + std::to_string(limit.count()) + " ms");
+  }
 };
 
 HttpClient::HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -44,7 +57,6 @@ HttpClient::~HttpClient() = default;
 
 Expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClientOptions options) {
   auto impl = std::make_shared<Impl>();
-  impl->executor = runtime_executor();
   impl->user_agent = std::move(options.user_agent);
   impl->jar = std::move(options.cookie_jar);
   auto trusted = set_up_trust(impl->tls, options.trust_anchors_pem);
@@ -55,10 +67,15 @@ Expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClient
 namespace {
 
 asio::awaitable<void> run_and_report(std::shared_ptr<HttpClient::Impl> impl, HttpRequest request,
+                                     std::optional<std::chrono::milliseconds> time_limit,
                                      std::function<void(HttpResult)> done) {
   std::optional<HttpResult> result;
   try {
-    result.emplace(co_await impl->run(std::move(request)));
+    if (time_limit) {
+      result.emplace(co_await impl->run_within(std::move(request), *time_limit));
+    } else {
+      result.emplace(co_await impl->run(std::move(request)));
+    }
   } catch (const std::exception& e) {
     result.emplace(unexpected(std::string("request failed: ") + e.what()));
   } catch (...) {
@@ -69,15 +86,23 @@ asio::awaitable<void> run_and_report(std::shared_ptr<HttpClient::Impl> impl, Htt
 
 }  // namespace
 
-void HttpClient::send(HttpRequest request, std::function<void(HttpResult)> done) {
-  asio::co_spawn(impl_->executor, run_and_report(impl_, std::move(request), std::move(done)), asio::detached);
+void HttpClient::send(HttpRequest request, std::function<void(HttpResult)> done,
+                      std::optional<std::chrono::milliseconds> time_limit) {
+  // The runtime's threads start with the first request, not with the client.
+  auto executor = runtime_executor();
+  auto work = run_and_report(impl_, std::move(request), time_limit, std::move(done));
+  if (time_limit) {
+    asio::co_spawn(asio::make_strand(executor), std::move(work), asio::detached);
+  } else {
+    asio::co_spawn(executor, std::move(work), asio::detached);
+  }
 }
 
-Task<HttpResult> HttpClient::request(HttpRequest request) {
+Task<HttpResult> HttpClient::request(HttpRequest request, std::optional<std::chrono::milliseconds> time_limit) {
   // Named locals rather than temporaries inside the co_await: GCC 12 mishandles the latter.
   std::function<void(std::function<void(HttpResult)>)> start =
-      [this, request = std::move(request)](std::function<void(HttpResult)> done) mutable {
-        send(std::move(request), std::move(done));
+      [this, request = std::move(request), time_limit](std::function<void(HttpResult)> done) mutable {
+        send(std::move(request), std::move(done), time_limit);
       };
   auto answer = await_callback<HttpResult>(std::move(start));
   co_return co_await answer;

@@ -5,6 +5,7 @@
 // Whatever a server sends ends at most its own request: answers are read within caps
 // (http_answer.hpp), and a failure inside a request becomes that request's error.
 // The Asio/Beast code stays in the http_*.cpp files beside this one and their private headers.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,9 +39,12 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Starts the request on the runtime; `done` is called once, on a runtime thread.
-  void send(HttpRequest request, std::function<void(HttpResult)> done);
-  Task<HttpResult> request(HttpRequest request);
+  // Starts the request on the runtime; `done` is called once, on a runtime thread. A request
+  // waits for its answer as long as the connection lives, unless given a time limit: past
+  // it, the request is abandoned (its connection closed) and fails.
+  void send(HttpRequest request, std::function<void(HttpResult)> done,
+            std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+  Task<HttpResult> request(HttpRequest request, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
   struct Impl;
 

@@ -1,6 +1,5 @@
 #include "api_client/http_connection.hpp"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <vector>
@@ -31,9 +30,24 @@ asio::awaitable<Expected<ConnectionPtr, std::string>> open_connection(asio::any_
   }
   auto c = std::make_unique<HttpConnection>(executor, tls);
   auto& socket = c->stream.next_layer();
-  co_await asio::async_connect(socket, endpoints, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec == asio::error::connection_refused) co_return unexpected("connection refused by " + t.host_header);
-  if (ec) co_return unexpected("cannot connect to " + t.host_header + ": " + ec.message());
+  // Each address in turn, the socket opened here: a socket that cannot be had (no
+  // descriptor left) fails with the system's own text.
+  error_code failure = asio::error::host_not_found;  // no address at all
+  bool connected = false;
+  for (const auto& endpoint : endpoints) {
+    socket.close(ec);
+    socket.open(endpoint.protocol(), ec);
+    if (!ec) co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      connected = true;
+      break;
+    }
+    failure = ec;
+  }
+  if (!connected) {
+    if (failure == asio::error::connection_refused) co_return unexpected("connection refused by " + t.host_header);
+    co_return unexpected("cannot connect to " + t.host_header + ": " + failure.message());
+  }
   socket.set_option(tcp::no_delay(true), ec);
   // Only the idle check reads synchronously; it must never wait.
   socket.non_blocking(true, ec);

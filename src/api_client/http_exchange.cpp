@@ -52,10 +52,42 @@ void write_request(std::string& out, const ExchangeContext& x, const HttpHop& ho
   if (hop.body) out += *hop.body;
 }
 
+// No real server sends more than a few hints before its answer.
+constexpr int kMaxInterimAnswers = 16;
+
+bool is_interim(unsigned status) { return status >= 100 && status < 200; }
+
+// Reads past interim answers (100 Continue, 103 Early Hints) to the final answer and
+// stores its cookies. A switch to another protocol (101) ends the exchange: this client
+// speaks nothing but HTTP/1.1 on the connection.
+asio::awaitable<Expected<HttpResponse, std::string>> read_final_answer(const ExchangeContext& x, const HttpTarget& t,
+                                                                    HttpConnection& c, bool& keep_alive) {
+  for (int interim = 0;; ++interim) {
+    AnswerParser parser;
+    const AnswerRead read = co_await read_answer(c.stream, c.buffer, parser, [&](const HttpResponse& head) {
+      // Cookies count from the moment the head arrived, whatever becomes of the body.
+      if (x.jar && !is_interim(head.status)) x.jar->store_all(parser.set_cookies(), t.cookie_url);
+    });
+    if (read.head_error) {
+      co_return unexpected(closed_early(read.head_error) ? std::string(kClosedEarly)
+                                                         : "invalid answer: " + read.head_error.message());
+    }
+    const unsigned status = parser.response().status;
+    if (status == 101) co_return unexpected(std::string("the server switched to another protocol"));
+    if (!is_interim(status)) {
+      keep_alive = read.keep_alive;
+      co_return std::move(parser.response());
+    }
+    if (interim + 1 == kMaxInterimAnswers) co_return unexpected(std::string("too many interim answers"));
+  }
+}
+
 }  // namespace
 
-// A pooled connection that turns out to be closed before the request went out (or, for
-// idempotent methods, before any byte of the answer came) is replaced by a fresh one, once.
+// A request goes out once. Only a pooled connection found closed before a byte of the
+// request went out is replaced by a fresh one: then the service provably never saw the
+// request. Once sent, a request is never sent again: the service may have acted on it
+// (a payment, a revoked session) although its answer never came.
 asio::awaitable<Expected<HttpResponse, std::string>> exchange(const ExchangeContext& x, const HttpHop& hop) {
   const HttpTarget& t = hop.target;
   for (int attempt = 0;; ++attempt) {
@@ -70,25 +102,17 @@ asio::awaitable<Expected<HttpResponse, std::string>> exchange(const ExchangeCont
     auto [ec, sent] = co_await continue_with(
         [&](auto handler) { asio::async_write(c->stream, asio::buffer(c->outgoing), std::move(handler)); });
     if (ec) {
-      if (reused) continue;
+      // Not one TLS record of the request went out whole: nothing of it can have been read.
+      if (reused && sent == 0) continue;
       co_return unexpected(closed_early(ec) ? std::string(kClosedEarly) : "sending failed: " + ec.message());
     }
 
-    AnswerParser parser;
-    const AnswerRead read = co_await read_answer(c->stream, c->buffer, parser, [&](const HttpResponse&) {
-      // Cookies count from the moment the head arrived, whatever becomes of the body.
-      if (x.jar) x.jar->store_all(parser.set_cookies(), t.cookie_url);
-    });
-    if (read.head_error) {
-      // The server may have closed the idle connection just as we reused it. Sending again
-      // is safe only where a second arrival cannot do the work twice: never for a POST,
-      // which may have been read and acted on (a payment, a sign-in) before the close.
-      if (reused && read.nothing_came && hop.method != "POST" && hop.method != "PATCH") continue;
-      co_return unexpected(closed_early(read.head_error) ? std::string(kClosedEarly)
-                                                         : "invalid answer: " + read.head_error.message());
-    }
-    if (read.keep_alive) x.pool.give_back(t.origin_key, std::move(c));
-    co_return std::move(parser.response());  // body nullopt when it could not be read
+    bool keep_alive = false;
+    auto answer = co_await read_final_answer(x, t, *c, keep_alive);
+    if (!answer) co_return unexpected(std::move(answer).error());
+    // Only a complete final answer leaves the connection ready for the next request.
+    if (keep_alive) x.pool.give_back(t.origin_key, std::move(c));
+    co_return std::move(*answer);  // body nullopt when it could not be read
   }
 }
 

@@ -25,7 +25,9 @@ Task<std::string> try_resume_session(AppState& state) {
 }
 
 Task<std::string> logout(const AppHandle& app, AppState& state) {
-  // Signing out locally does not depend on the service: its outcome is ignored.
+  // Signing out locally does not depend on the service: its outcome is ignored, and it is
+  // waited for only so long (api_logout), so a service that never answers cannot keep the
+  // user signed in.
   (void)co_await api_logout(state.api);
   // clear_session releases the jar's lock before the engine lock is taken.
   clear_session(state.api, app.app_local_data_dir());

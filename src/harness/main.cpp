@@ -11,6 +11,7 @@
 #include "harness/usage.hpp"
 #include "core/app_state.hpp"
 #include "platform/console_program.hpp"
+#include "platform/descriptor_limit.hpp"
 #include "platform/end_process.hpp"
 #include "platform/files.hpp"
 #include "platform/termination_signals.hpp"
@@ -18,6 +19,9 @@
 
 int main(int argc, char** argv) {
   using namespace qv::harness;
+  // Requests that a service leaves hanging each hold a descriptor: let them run into the
+  // system's bound, not a low default. The driver goes on with the limit it has otherwise.
+  (void)qv::raise_descriptor_limit();
   // Lines end in "\n" alone on every system, and the arguments are UTF-8 text.
   if (auto binary = qv::use_binary_standard_streams(); !binary) {
     std::cerr << "qv-harness: cannot switch standard input and output to binary: " << binary.error() << std::endl;

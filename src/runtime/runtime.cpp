@@ -1,5 +1,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -59,9 +60,15 @@ class AsioRuntime final : public Runtime {
   BlockingThread blocking_;
 };
 
+std::atomic<bool> created{false};
+
 AsioRuntime& the_runtime() {
   // Deliberately never destroyed: tasks still running when the process ends are not answered.
-  static auto* rt = new AsioRuntime();
+  static auto* rt = [] {
+    auto* made = new AsioRuntime();
+    created = true;
+    return made;
+  }();
   return *rt;
 }
 
@@ -73,6 +80,8 @@ void Runtime::spawn_detached(Task<void> task) {
 }
 
 Runtime& runtime() { return the_runtime(); }
+
+bool runtime_created() { return created; }
 
 boost::asio::any_io_executor runtime_executor() { return the_runtime().executor(); }
 

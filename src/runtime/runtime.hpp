@@ -26,6 +26,8 @@ class Runtime {
 
 // The process's one runtime, created by the first call.
 Runtime& runtime();
+// Whether that first call has happened (nothing else creates the runtime's threads).
+bool runtime_created();
 
 // Awaits fn() run on the runtime's blocking thread; the awaiting task then goes on on a
 // worker thread. For work that holds a thread while it waits (a lock, a process), so that

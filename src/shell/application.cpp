@@ -9,6 +9,7 @@
 #include "core/app_state.hpp"
 #include "commands/command_table.hpp"
 #include "platform/console_program.hpp"
+#include "platform/descriptor_limit.hpp"
 #include "platform/end_process.hpp"
 #include "shell/app_handle_impl.hpp"
 #include "shell/bridge.hpp"
@@ -183,6 +184,9 @@ void on_loop_ready(Shell& shell) {
 void run(int argc, char** argv, RunOptions options) { run(program_arguments(argc, argv), std::move(options)); }
 
 void run(std::vector<std::string> args, RunOptions options) {
+  // Before any thread: requests that a service leaves hanging each hold a descriptor, so
+  // they run into the system's bound, not a low default. Failing that, the limit stays.
+  (void)raise_descriptor_limit();
   static Shell shell;  // lives until the process ends
   shell.options = std::move(options);
   for (auto& arg : args) shell.args.push_back(lossy_utf8(arg));

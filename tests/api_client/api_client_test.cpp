@@ -363,7 +363,7 @@ TEST_F(ApiClientTest, HasSessionCountsExpiredCookies) {
 TEST_F(ApiClientTest, BuildFailsOnlyWhenTheHttpClientCannotBeBuilt) {
   auto api = build_api_client(folder, {service.base_url(), std::string("no certificates here")});
   ASSERT_FALSE(api);
-  EXPECT_EQ(api.error(), "failed to build http client");
+  EXPECT_EQ(api.error(), "no usable root certificate in the trust anchors");
 }
 
 }  // namespace

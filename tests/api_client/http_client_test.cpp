@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -10,7 +12,10 @@
 #include "api_client/cookie_store.hpp"
 #include "api_client/http_answer.hpp"
 #include "api_client/http_client.hpp"
+#include "api_client/http_pool.hpp"
+#include "eventually.hpp"
 #include "fake_account_service.hpp"
+#include "platform/testing/descriptor_limit_probe.hpp"
 #include "run_task.hpp"
 
 namespace qv {
@@ -135,6 +140,63 @@ TEST_F(HttpClientTest, StoresEverySetCookieOfAnAnswerWhateverItsStatus) {
   EXPECT_EQ(jar->header_for({true, "127.0.0.1", "/api/auth/me"}), "c=3; a=1; b=2");
   ASSERT_TRUE(get(service.base_url() + "/api/auth/me"));
   EXPECT_EQ(service.requests().back().header("cookie"), "c=3; a=1; b=2");
+}
+
+// Interim answers come before the final one on the same connection: the request gets the
+// final answer and its cookies, and the connection carries the next request's own answer.
+TEST_F(HttpClientTest, InterimAnswersAreSkippedAndTheFinalAnswerIsTheRequestsOwn) {
+  const std::string early_hints = "HTTP/1.1 103 Early Hints\r\nlink: </app.css>; rel=preload\r\nset-cookie: hint=1; Path=/\r\n\r\n";
+  const std::string proceed = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string cases[] = {early_hints, proceed, proceed + early_hints + early_hints};
+  for (const auto& interim : cases) {
+    service.clear_requests();
+    auto own_jar = std::make_shared<CookieJar>();
+    auto fresh = HttpClient::create({"a", own_jar, service.ca_pem()});
+    ASSERT_TRUE(fresh);
+    service.enqueue("POST", "/api/auth/login",
+                    FakeResponse::json(200, R"({"signed_in":true})")
+                        .with_header("set-cookie", "session=s1; Path=/")
+                        .after_interim(interim, std::chrono::milliseconds(200)));
+    service.enqueue("GET", "/api/payment/status/7", FakeResponse::json(200, R"({"status":"succeeded"})"));
+    auto login = run_task((*fresh)->request({"POST", service.base_url() + "/api/auth/login", {}, "{}"}));
+    auto status = run_task((*fresh)->request({"GET", service.base_url() + "/api/payment/status/7", {}, std::nullopt}));
+    ASSERT_TRUE(login) << login.error();
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(login->status, 200u);
+    EXPECT_EQ(login->body, R"({"signed_in":true})");
+    EXPECT_EQ(status->body, R"({"status":"succeeded"})");
+    // Only the final answer's cookies count; an interim head is a hint, not the answer.
+    EXPECT_EQ(own_jar->header_for({true, "127.0.0.1", "/api/user/me"}), "session=s1");
+    const auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].connection_id, seen[1].connection_id);
+  }
+}
+
+TEST_F(HttpClientTest, ASwitchOfProtocolsOrEndlessInterimAnswersEndTheRequest) {
+  std::string endless;
+  for (int i = 0; i < 1000; ++i) endless += "HTTP/1.1 103 Early Hints\r\n\r\n";
+  struct Case {
+    std::string interim;
+    std::string error;
+  } cases[] = {
+      {"HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: upgrade\r\n\r\n",
+       "the server switched to another protocol"},
+      {endless, "too many interim answers"},
+  };
+  for (const auto& c : cases) {
+    service.enqueue("GET", "/u", FakeResponse::json(200, "{}").after_interim(c.interim));
+    auto r = get(service.base_url() + "/u");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error);
+    // The connection is spent: the next request opens a new one and gets its own answer.
+    const auto before = service.connection_count();
+    service.enqueue("GET", "/v", FakeResponse::json(200, R"({"v":1})"));
+    auto next = get(service.base_url() + "/v");
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->body, R"({"v":1})");
+    EXPECT_EQ(service.connection_count(), before + 1);
+  }
 }
 
 // Answers no real service sends. Each ends its own request (an answer whose body cannot
@@ -317,34 +379,27 @@ TEST_F(HttpClientTest, ARedirectWithoutLocationIsTheAnswer) {
   EXPECT_EQ(r->body, "moved");
 }
 
-TEST_F(HttpClientTest, AStalePooledConnectionIsReplacedOnceOnlyWhereSendingAgainIsSafe) {
-  struct Case {
-    const char* method;
-    bool sent_again;
-  } cases[] = {{"GET", true}, {"DELETE", true}, {"POST", false}};
-  for (const auto& c : cases) {
+// The service acts on a request and its answer is lost (the connection, a reused one,
+// closes first). Sending it again would do the work twice or, as here, turn a DELETE that
+// was carried out into "Not Found": a request that went out is never sent again.
+TEST_F(HttpClientTest, ARequestThatWentOutIsNeverSentAgain) {
+  for (const char* method : {"GET", "DELETE", "POST"}) {
     service.clear_requests();
     auto fresh = HttpClient::create({"a", nullptr, service.ca_pem()});
     ASSERT_TRUE(fresh);
-    const auto before = service.connection_count();
-    // The second request goes out on the pooled connection, which the server then drops
-    // without a byte of answer. A GET or DELETE goes again on a new connection; a POST may
-    // have been acted on already, so it fails instead of being sent twice.
-    service.enqueue(c.method, "/s", FakeResponse::json(200, "{}"));
-    service.enqueue(c.method, "/s", FakeResponse::close_without_answer());
-    service.enqueue(c.method, "/s", FakeResponse::json(200, R"({"again":true})"));
-    ASSERT_TRUE(run_task((*fresh)->request({c.method, service.base_url() + "/s", {}, std::nullopt})));
-    auto r = run_task((*fresh)->request({c.method, service.base_url() + "/s", {}, std::nullopt}));
-    if (c.sent_again) {
-      ASSERT_TRUE(r) << c.method << ": " << r.error();
-      EXPECT_EQ(r->body, R"({"again":true})");
-      EXPECT_EQ(service.connection_count() - before, 2u) << c.method;
-      EXPECT_EQ(service.requests().size(), 3u) << c.method;
-    } else {
-      ASSERT_FALSE(r) << c.method;
-      EXPECT_EQ(r.error(), "connection closed before the answer");
-      EXPECT_EQ(service.requests().size(), 2u) << c.method;
-    }
+    auto carried_out = std::make_shared<std::atomic<bool>>(false);
+    service.set_handler([carried_out](const FakeRequest& r) {
+      if (r.path != "/api/user/sessions/5") return FakeResponse::json(200, "{}");
+      if (carried_out->exchange(true)) return FakeResponse::json(404, R"({"detail":"Not Found"})");
+      return FakeResponse::close_without_answer();
+    });
+    ASSERT_TRUE(run_task((*fresh)->request({"GET", service.base_url() + "/warm", {}, std::nullopt})));
+    auto r = run_task((*fresh)->request({method, service.base_url() + "/api/user/sessions/5", {}, std::nullopt}));
+    ASSERT_FALSE(r) << method << ": status " << r->status;
+    EXPECT_EQ(r.error(), "connection closed before the answer") << method;
+    const auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 2u) << method;
+    EXPECT_EQ(seen[0].connection_id, seen[1].connection_id) << method;
   }
 }
 
@@ -419,6 +474,84 @@ TEST_F(HttpClientTest, AHungRequestHoldsNoThreadWhileFiftyOthersComplete) {
   auto r = hung_future.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "connection closed before the answer");
+}
+
+// Every origin a redirect leads to leaves a connection behind; the pool keeps few in all,
+// closing the one idle the longest.
+TEST(HttpClientPool, RedirectsThroughManyOriginsKeepFewConnectionsOpen) {
+  constexpr int kOrigins = 40;
+  FakeAccountService service(FakeServiceOptions{{"localhost"}, {"127.0.0.1"}, kOrigins});
+  const auto ports = service.extra_ports();
+  auto url = [ports](int i) { return "https://127.0.0.1:" + std::to_string(ports[i]) + "/hop/" + std::to_string(i); };
+  service.set_handler([url](const FakeRequest& r) {
+    const int i = std::stoi(r.path.substr(5));
+    // Ten hops a request: the most a request follows.
+    return i % 10 == 9 ? FakeResponse::json(200, "{}") : FakeResponse::redirect(307, url(i + 1));
+  });
+  auto client = HttpClient::create({"a", nullptr, service.ca_pem()});
+  ASSERT_TRUE(client);
+  for (int start = 0; start < kOrigins; start += 10) {
+    auto r = run_task((*client)->request({"GET", url(start), {}, std::nullopt}));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, 200u);
+  }
+  EXPECT_EQ(service.connection_count(), static_cast<std::size_t>(kOrigins));
+  EXPECT_TRUE(testing::eventually([&] { return service.open_connection_count() == ConnectionPool::kMaxIdle; }))
+      << service.open_connection_count() << " connections open";
+
+  // The origin used last still has its connection; the first one's was closed.
+  for (int i : {kOrigins - 1, 9}) ASSERT_TRUE(run_task((*client)->request({"GET", url(i), {}, std::nullopt})));
+  EXPECT_EQ(service.connection_count(), static_cast<std::size_t>(kOrigins) + 1);
+}
+
+// With no descriptor left, a request fails with the system's own text, and the next one
+// works once descriptors are free again. In a process of its own, whose limit it lowers.
+TEST(HttpClientDescriptors, ARequestThatGetsNoDescriptorFailsWithTheSystemsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FakeAccountService service;
+        auto warm = HttpClient::create({"a", nullptr, service.ca_pem()});
+        auto client = HttpClient::create({"a", nullptr, service.ca_pem()});
+        if (!warm || !client) std::_Exit(2);
+        // The runtime and its I/O are running, as in a program that has served requests.
+        if (!run_task((*warm)->request({"GET", service.base_url() + "/", {}, std::nullopt}))) std::_Exit(3);
+        const auto limit = testing::descriptor_limit();
+        if (!limit || !testing::run_out_of_descriptors()) std::_Exit(4);
+        auto starved = run_task((*client)->request({"GET", service.base_url() + "/", {}, std::nullopt}));
+        if (!testing::set_descriptor_soft_limit(limit->soft)) std::_Exit(5);
+        auto again = run_task((*client)->request({"GET", service.base_url() + "/", {}, std::nullopt}));
+        std::fprintf(stderr, "[%s]\n", starved ? "answered" : starved.error().c_str());
+        std::_Exit(!starved && again ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "\\[cannot connect to 127\\.0\\.0\\.1:[0-9]+: Too many open files\\]");
+}
+
+// A time limit is the caller's choice for one request; past it the request fails and the
+// client goes on. Requests without one wait as long as the connection lives.
+TEST_F(HttpClientTest, OnlyARequestGivenATimeLimitStopsWaiting) {
+  using std::chrono::milliseconds;
+  service.on("POST", "/hang", FakeResponse::hang());
+  service.on("GET", "/ok", FakeResponse::json(200, R"({"ok":1})"));
+  std::promise<HttpResult> unlimited;
+  client->send({"POST", service.base_url() + "/hang", {}, std::nullopt}, [&](HttpResult r) { unlimited.set_value(std::move(r)); });
+  ASSERT_TRUE(service.wait_for_requests(1));
+
+  const auto start = std::chrono::steady_clock::now();
+  auto limited = run_task(client->request({"POST", service.base_url() + "/hang", {}, std::nullopt}, milliseconds(300)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error(), "no answer within 300 ms");
+  EXPECT_GE(waited, milliseconds(300));
+
+  // An answer within the limit is the answer; the request without a limit still waits.
+  auto quick = run_task(client->request({"GET", service.base_url() + "/ok", {}, std::nullopt}, milliseconds(60000)));
+  ASSERT_TRUE(quick) << quick.error();
+  EXPECT_EQ(quick->body, R"({"ok":1})");
+  auto pending = unlimited.get_future();
+  EXPECT_EQ(pending.wait_for(milliseconds(0)), std::future_status::timeout);
+  service.release_hung();
+  EXPECT_FALSE(pending.get());
 }
 
 TEST(HttpClientTls, RefusesACertificateForAnotherNameOrAddress) {

@@ -120,6 +120,37 @@ TEST_F(SessionCommands, LogoutWithTheServiceUnreachableStillSignsOut) {
   EXPECT_FALSE(has_session(state().api));
 }
 
+// A service that never answers the sign-out holds it only briefly: then the user is signed
+// out locally as always. No other request gets a limit.
+TEST_F(SessionCommands, LogoutWhenTheServiceNeverAnswersSignsOutAfterAShortWait) {
+  using std::chrono::milliseconds;
+  sign_in();
+  FakeAppHandle impatient(data_dir, resource_dir);
+  ApiClientOptions options{service.base_url(), service.ca_pem()};
+  options.sign_out_wait = milliseconds(300);
+  ASSERT_TRUE(setup_app(impatient, options));
+  ASSERT_TRUE(has_session(impatient.app_state()->api));
+  service.on("GET", "/api/user/subscription",
+             FakeResponse::json(200, write_json(subscription_with(Json::array({server("s1", "One", good_link())})))));
+  ASSERT_TRUE(start_call(impatient, "connect_vpn").get().ok);
+  ASSERT_TRUE(eventually([&] { return running_engines() == 1; }));
+
+  service.on("POST", "/api/auth/logout", FakeResponse::hang());
+  service.on("GET", "/api/user/sessions", FakeResponse::hang());
+  PendingCall sessions = start_call(impatient, "get_sessions");
+  PendingCall out = start_call(impatient, "logout");
+  ASSERT_TRUE(out.answered_within(milliseconds(20000)));
+  EXPECT_EQ(out.get().json, "null");
+  EXPECT_FALSE(has_session(impatient.app_state()->api));
+  EXPECT_FALSE(std::filesystem::exists(session_file()));
+  EXPECT_EQ(running_engines(), 0);
+  EXPECT_FALSE(std::filesystem::exists(config_file()));
+
+  EXPECT_FALSE(sessions.answered_within(milliseconds(1000)));
+  service.release_hung();
+  EXPECT_EQ(sessions.get().json, R"({"Network":"connection closed before the answer"})");
+}
+
 TEST_F(SessionCommands, GetSessionsReadsTheListOrFailsWhole) {
   const char* row = R"({"id":3,"device_name":"PC \"1\"","ip_address":"10.0.0.1","last_seen":"l","created_at":"c"})";
   struct {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdlib>
 #include <future>
 
 #include "api_client/session.hpp"
 #include "core_test.hpp"
+#include "runtime/runtime.hpp"
 
 namespace qv::testing {
 namespace {
@@ -32,6 +34,29 @@ TEST_F(AppStateTest, AnUnreadableSessionFileCountsAsNone) {
   FakeAppHandle second(data_dir, resource_dir);
   ASSERT_TRUE(setup_app(second, ApiClientOptions{service.base_url(), service.ca_pem()}));
   EXPECT_FALSE(has_session(second.app_state()->api));
+}
+
+TEST_F(AppStateTest, AClientThatCannotBeBuiltIsReportedWithItsCause) {
+  FakeAppHandle second(data_dir, resource_dir);
+  auto ready = setup_app(second, ApiClientOptions{service.base_url(), std::string("not a certificate")});
+  ASSERT_FALSE(ready);
+  EXPECT_EQ(ready.error(), "failed to build http client: no usable root certificate in the trust anchors");
+  EXPECT_EQ(second.app_state(), nullptr);
+}
+
+// The runtime's threads come with the first command, not with the setup hook. In a process
+// of its own, where nothing has used the runtime yet.
+TEST_F(AppStateTest, TheFirstCommandCreatesTheRuntimeNotTheSetupHook) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FakeAppHandle second(data_dir, resource_dir);
+        const bool set_up = static_cast<bool>(setup_app(second, ApiClientOptions{service.base_url(), service.ca_pem()}));
+        const bool before = runtime_created();
+        const bool answered = start_call(second, "try_resume_session").get().json == "null";
+        std::_Exit(set_up && !before && answered && runtime_created() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AppStateTest, ExitStopsARunningEngineAndDeletesItsConfiguration) {

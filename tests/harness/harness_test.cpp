@@ -58,6 +58,7 @@ class HarnessProcess : public DriverTest {
         route("GET", "/api/user/subscription", subscription),
         route("POST", "/api/payment/create", Json{{"payment_id", "p1"}, {"confirmation_url", "https://pay.example/p1"}}),
         route("GET", "/api/payment/status/p1", Json{{"status", "succeeded"}, {"plan_key", "m1"}}),
+        Json{{"method", "GET"}, {"path", "/api/payment/status/hang"}, {"hang", true}},
     });
     std::ofstream(root.path() / "routes.json") << write_json(Json{{"routes", routes}});
 
@@ -75,13 +76,17 @@ class HarnessProcess : public DriverTest {
     }
   }
 
-  std::unique_ptr<SpawnedProcess> start_harness(std::vector<std::string> extra = {}) {
+  // `launcher`: a program that starts the driver, before its command line.
+  std::unique_ptr<SpawnedProcess> start_harness(std::vector<std::string> extra = {},
+                                                std::vector<std::string> launcher = {}) {
     std::vector<std::string> args{"--api-base-url", base_url,
                                   "--ca-file",      driver.path(root.path() / "ca.pem"),
                                   "--data-dir",     driver.path(data_dir),
                                   "--resource-dir", driver.path(resource_dir)};
     args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<SpawnedProcess>(driver.argv(args), driver.environment());
+    auto argv = driver.argv(args);
+    argv.insert(argv.begin(), launcher.begin(), launcher.end());
+    return std::make_unique<SpawnedProcess>(argv, driver.environment());
   }
 
   // The stand-in engines running for this test's configuration file.
@@ -181,6 +186,24 @@ TEST_P(HarnessProcess, CallsOfOneBatchAreEachAnsweredOnce) {
   }
   EXPECT_EQ(ids.size(), 21u);
   EXPECT_EQ(harness->wait(60s), 0);
+}
+
+// Each call that the service leaves hanging holds a descriptor. Started with a low soft
+// limit, the driver raises it to the hard one: a hundred hanging calls leave it serving.
+TEST_P(HarnessProcess, HangingCallsDoNotRunALowDescriptorLimitOut) {
+  if (driver.system != DriverSystem::Native) GTEST_SKIP() << "a per-process descriptor limit is POSIX's";
+  auto harness = start_harness({}, {"/usr/bin/prlimit", "--nofile=48:"});  // util-linux
+  std::string batch;
+  for (int i = 0; i < 100; ++i) {
+    if (i != 0) batch += "\n";
+    batch += R"({"id":)" + std::to_string(i) + R"(,"cmd":"get_payment_status","args":{"paymentId":"hang"}})";
+  }
+  harness->write_line(batch);
+  // None of them fails for want of a descriptor; they all wait.
+  const auto early = harness->read_line(3s);
+  EXPECT_FALSE(early) << *early;
+  EXPECT_EQ(exchange(*harness, R"({"id":100,"cmd":"get_plans"})"),
+            R"({"id":100,"ok":[{"key":"m1","name":"Месяц","price":299.0,"old_price":399.0,"days":30,"trial":false}]})");
 }
 
 TEST_P(HarnessProcess, EndOfInputStopsARunningEngine) {

@@ -126,7 +126,8 @@ TEST(SetupHook, AClientThatCannotBeBuiltEndsTheProgramWithCode101) {
                root.path() / "app.out", root.path() / "app.err");
   EXPECT_EQ(app.wait(120s), 101);
   const std::string err = read_text(root.path() / "app.err");
-  EXPECT_NE(err.find("failed to build http client"), std::string::npos) << err;
+  EXPECT_NE(err.find("failed to build http client: no usable root certificate in the trust anchors\n"), std::string::npos)
+      << err;
 }
 
 }  // namespace

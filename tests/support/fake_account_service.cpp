@@ -127,6 +127,12 @@ FakeResponse FakeResponse::raw(std::string bytes) {
   return r;
 }
 
+FakeResponse&& FakeResponse::after_interim(std::string head, std::chrono::milliseconds pause) && {
+  interim.push_back(std::move(head));
+  interim_pause = pause;
+  return std::move(*this);
+}
+
 FakeResponse&& FakeResponse::with_header(std::string name, std::string value) && {
   headers.emplace_back(std::move(name), std::move(value));
   return std::move(*this);
@@ -148,9 +154,12 @@ struct FakeAccountService::Impl {
 
   std::string ca_pem;
   std::unique_ptr<SSL_CTX, SslCtxDeleter> ctx;
-  int listen_fd = -1;
-  std::uint16_t port = 0;
-  std::thread accept_thread;
+  struct Listener {
+    int fd = -1;
+    std::uint16_t port = 0;
+    std::thread thread;
+  };
+  std::vector<Listener> listeners;
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -205,20 +214,23 @@ struct FakeAccountService::Impl {
     if (!ok) throw std::runtime_error("fake service: certificate setup");
     SSL_CTX_set_alpn_select_cb(ctx.get(), &Impl::alpn_select, nullptr);
 
-    listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd < 0) throw std::runtime_error("fake service: socket");
-    int one = 1;
-    ::setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd, 512) != 0)
-      throw std::runtime_error("fake service: bind/listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    accept_thread = std::thread([this] { accept_loop(); });
+    listeners.resize(1 + options.extra_ports);
+    for (auto& l : listeners) {
+      l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (l.fd < 0) throw std::runtime_error("fake service: socket");
+      int one = 1;
+      ::setsockopt(l.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = 0;
+      if (::bind(l.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(l.fd, 512) != 0)
+        throw std::runtime_error("fake service: bind/listen");
+      socklen_t len = sizeof addr;
+      ::getsockname(l.fd, reinterpret_cast<sockaddr*>(&addr), &len);
+      l.port = ntohs(addr.sin_port);
+    }
+    for (auto& l : listeners) l.thread = std::thread([this, fd = l.fd] { accept_loop(fd); });
   }
 
   void stop() {
@@ -230,9 +242,12 @@ struct FakeAccountService::Impl {
         if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
     }
     changed.notify_all();
-    ::shutdown(listen_fd, SHUT_RDWR);
-    if (accept_thread.joinable()) accept_thread.join();
-    ::close(listen_fd);
+    for (auto& l : listeners) {
+      if (l.fd < 0) continue;
+      ::shutdown(l.fd, SHUT_RDWR);
+      if (l.thread.joinable()) l.thread.join();
+      ::close(l.fd);
+    }
     {
       std::lock_guard lock(mutex);
       all.splice(all.end(), connections);
@@ -252,7 +267,7 @@ struct FakeAccountService::Impl {
     }
   }
 
-  void accept_loop() {
+  void accept_loop(int listen_fd) {
     for (;;) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
       std::lock_guard lock(mutex);
@@ -405,6 +420,10 @@ struct FakeAccountService::Impl {
           write_all(ssl, head_of(response, response.declared_length, false) + response.body);
           break;  // no close_notify: the connection breaks
         }
+        std::string interim;
+        for (const auto& head : response.interim) interim += head;
+        if (!interim.empty() && !write_all(ssl, interim)) break;
+        if (response.interim_pause.count() > 0) std::this_thread::sleep_for(response.interim_pause);
         if (!write_all(ssl, head_of(response, response.body.size(), response.close) + response.body)) break;
         if (response.close) {
           SSL_shutdown(ssl);
@@ -430,8 +449,13 @@ FakeAccountService::FakeAccountService(FakeServiceOptions options) : impl_(std::
 
 FakeAccountService::~FakeAccountService() { impl_->stop(); }
 
-std::string FakeAccountService::base_url() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
-std::uint16_t FakeAccountService::port() const { return impl_->port; }
+std::string FakeAccountService::base_url() const { return "https://127.0.0.1:" + std::to_string(port()); }
+std::uint16_t FakeAccountService::port() const { return impl_->listeners.front().port; }
+std::vector<std::uint16_t> FakeAccountService::extra_ports() const {
+  std::vector<std::uint16_t> ports;
+  for (std::size_t i = 1; i < impl_->listeners.size(); ++i) ports.push_back(impl_->listeners[i].port);
+  return ports;
+}
 const std::string& FakeAccountService::ca_pem() const { return impl_->ca_pem; }
 
 void FakeAccountService::on(std::string method, std::string path, FakeResponse response) {
@@ -472,6 +496,12 @@ bool FakeAccountService::wait_for_requests(std::size_t n, std::chrono::milliseco
 std::size_t FakeAccountService::connection_count() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->next_connection_id - 1;
+}
+
+std::size_t FakeAccountService::open_connection_count() const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<std::size_t>(
+      std::count_if(impl_->connections.begin(), impl_->connections.end(), [](const auto& c) { return !c.done; }));
 }
 
 void FakeAccountService::release_hung() {

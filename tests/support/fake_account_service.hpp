@@ -64,6 +64,10 @@ struct FakeResponse {
   bool drop_after = false;
   // Send "connection: close" and close after the answer.
   bool close = false;
+  // Interim answers ("HTTP/1.1 103 Early Hints\r\n...\r\n\r\n"), written as given before
+  // the answer, which follows them after `interim_pause`.
+  std::vector<std::string> interim;
+  std::chrono::milliseconds interim_pause{0};
 
   static FakeResponse json(unsigned status, std::string body);
   static FakeResponse text(unsigned status, std::string body, std::string content_type = "text/plain");
@@ -76,12 +80,15 @@ struct FakeResponse {
 
   FakeResponse&& with_header(std::string name, std::string value) &&;
   FakeResponse& with_header(std::string name, std::string value) &;
+  FakeResponse&& after_interim(std::string head, std::chrono::milliseconds pause = {}) &&;
 };
 
 struct FakeServiceOptions {
   // Subject alternative names of the server certificate.
   std::vector<std::string> dns_names{"localhost"};
   std::vector<std::string> ip_addresses{"127.0.0.1"};
+  // Further ports on 127.0.0.1, each another origin served alike.
+  std::size_t extra_ports = 0;
 };
 
 class FakeAccountService {
@@ -96,6 +103,7 @@ class FakeAccountService {
   // https://127.0.0.1:<port>
   std::string base_url() const;
   std::uint16_t port() const;
+  std::vector<std::uint16_t> extra_ports() const;
   // The test CA that signed the server certificate, as PEM.
   const std::string& ca_pem() const;
 
@@ -111,6 +119,8 @@ class FakeAccountService {
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   // TLS connections accepted so far.
   std::size_t connection_count() const;
+  // Connections accepted and not yet closed by either side.
+  std::size_t open_connection_count() const;
   // Closes the connections of every hung answer.
   void release_hung();
 

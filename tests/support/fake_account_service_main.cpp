@@ -5,7 +5,8 @@
 //
 // routes.json: {"routes": [{"method": "GET", "path": "/api/auth/me", "status": 200,
 //                           "body": <JSON value> | "body_text": "<raw text>",
-//                           "headers": [["set-cookie", "sid=1; Path=/"], ...]}, ...]}
+//                           "headers": [["set-cookie", "sid=1; Path=/"], ...]} or
+//                          {"method": ..., "path": ..., "hang": true} (never answered), ...]}
 // Every request of a route gets the same answer; anything else gets 404. With --demo,
 // anything else is answered by the demo account of that data set (demo_account.hpp),
 // which starts in the state NAME (the data set's default without --state) and tells on
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     const nlohmann::json routes =
         script_path.empty() ? nlohmann::json::array() : script.value("routes", nlohmann::json::array());
     for (const auto& route : routes) {
-      FakeResponse r;
+      FakeResponse r = route.value("hang", false) ? FakeResponse::hang() : FakeResponse{};
       r.status = route.value("status", 200u);
       if (route.contains("body_text")) r.body = route["body_text"].get<std::string>();
       else if (route.contains("body")) {
