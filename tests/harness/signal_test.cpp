@@ -30,10 +30,29 @@ class HarnessSignal : public DriverTest {
   }
   void TearDown() override { service.release_hung(); }
 
-  SpawnedProcess start_harness() {
+  SpawnedProcess start_harness(std::vector<std::string> extra_environment = {}) {
+    auto environment = driver.environment();
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     return SpawnedProcess(driver.argv({"--api-base-url", service.base_url(), "--ca-file", driver.path(root.path() / "ca.pem"),
                                        "--data-dir", driver.path(data_dir), "--resource-dir", driver.path(resource_dir)}),
-                          driver.environment());
+                          environment);
+  }
+
+  // The process id of the stand-in engine's own child, once the engine has logged it.
+  static std::optional<int> logged_child_id() {
+    std::ifstream log(engine_log_path());
+    std::string line;
+    while (std::getline(log, line))
+      if (line.rfind("child\t", 0) == 0) return std::stoi(line.substr(6));
+    return std::nullopt;
+  }
+  // Gone, or ended and only waiting to be reaped by whoever inherited it.
+  static bool process_ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
   }
 
   // The engine's process id as Linux sees it, once it runs.
@@ -116,6 +135,61 @@ TEST_P(HarnessSignal, AReaderThatWentAwayDoesNotOrphanTheEngine) {
   const bool gone = engine_gone();
   EXPECT_TRUE(gone) << "the engine is still there";
   if (!gone) ::kill(*pid, SIGKILL);
+}
+
+// Killed outright, the driver cannot stop the engine; the system ends it all the same
+// (Linux: the engine's parent-death signal; Windows: the engine's job closes with the
+// driver's last handle to it).
+TEST_P(HarnessSignal, TheEngineDoesNotOutliveADriverKilledOutright) {
+  for (int signal : driver.fatal_signals) {
+    SCOPED_TRACE(::sigabbrev_np(signal));
+    std::ofstream(engine_log_path(), std::ios::trunc);
+    SpawnedProcess harness = start_harness();
+    harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
+    auto connected = harness.read_line(60s);
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(read_json(*connected)->at("ok").at("state"), "connected") << *connected;
+    std::optional<int> pid;
+    ASSERT_TRUE(eventually([&] { return (pid = engine_process()).has_value(); }));
+
+    harness.signal(signal);
+    harness.wait(60s);
+    const bool gone = engine_gone();
+    EXPECT_TRUE(gone) << "the engine outlived the driver";
+    if (!gone) ::kill(*pid, SIGKILL);
+  }
+}
+
+// What the engine starts in its process group ends with it: at disconnect and when the
+// driver ends on a signal it catches.
+TEST_P(HarnessSignal, TheEngineEndsAsAGroup) {
+  if (driver.system != DriverSystem::Native) GTEST_SKIP() << "the stand-in starts a child on POSIX only";
+  for (const bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGQUIT to the driver" : "disconnect");
+    std::ofstream(engine_log_path(), std::ios::trunc);
+    SpawnedProcess harness = start_harness({"QV_FAKE_ENGINE_CHILD=1"});
+    harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
+    auto connected = harness.read_line(60s);
+    ASSERT_TRUE(connected);
+    std::optional<int> child;
+    ASSERT_TRUE(eventually([&] { return (child = logged_child_id()).has_value(); }));
+    ASSERT_FALSE(process_ended(*child));
+
+    if (by_signal) {
+      harness.signal(SIGQUIT);
+      EXPECT_EQ(harness.wait(60s), 128 + SIGQUIT);
+    } else {
+      harness.write_line(R"({"id":2,"cmd":"disconnect_vpn"})");
+      ASSERT_TRUE(harness.read_line(60s));
+    }
+    const bool ended = eventually([&] { return process_ended(*child); });
+    EXPECT_TRUE(ended) << "the engine's child outlived it";
+    if (!ended) ::kill(*child, SIGKILL);
+    if (!by_signal) {
+      harness.close_input();
+      EXPECT_EQ(harness.wait(60s), 0);
+    }
+  }
 }
 
 QV_FOR_BOTH_DRIVERS(HarnessSignal);

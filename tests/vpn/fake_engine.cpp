@@ -10,6 +10,8 @@
 //   QV_FAKE_ENGINE_EXIT_CODE=<n>      exit with code n right after the argument check
 //   QV_FAKE_ENGINE_EXIT_AFTER_MS=<n>  exit with code 0 after n milliseconds
 //   QV_FAKE_ENGINE_IGNORE_SIGTERM=1   ignore SIGTERM, so only SIGKILL ends it (POSIX)
+//   QV_FAKE_ENGINE_CHILD=1            (POSIX) after the start line, start a child in its
+//                                     own process group that ignores SIGTERM (a "sleep")
 //   QV_FAKE_ENGINE_LOG=<file>         append one line per event, fields split by tabs:
 //       start <pid> <arg1> <arg2> <arg3> <standard streams>
 //           written once SIGTERM handling is in place; the streams are
@@ -19,6 +21,8 @@
 //           on SIGTERM; compares the configuration file with what it read at start
 //       exit <pid> <code>
 //           when it ends by itself
+//       child <pid of the child>
+//           once the child of QV_FAKE_ENGINE_CHILD runs
 //       overlap <pid>
 //           (Windows) at start, when another stand-in that logs to the same file runs
 #include <chrono>
@@ -183,6 +187,18 @@ std::string standard_streams() {
 
 void note_overlap() {}
 
+// A child that stays in the engine's process group and heeds no SIGTERM: only the end of
+// the whole group takes it down.
+void start_child() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_IGN);  // stays ignored across the exec
+    ::execl("/bin/sleep", "sleep", "3600", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (child > 0) log_line("child\t" + std::to_string(child));
+}
+
 sigset_t term_set() {
   sigset_t term;
   sigemptyset(&term);
@@ -271,5 +287,8 @@ int main(int argc, char** argv) {
 #endif
   note_overlap();
   log_line("start\t" + pid + "\t" + args[1] + "\t" + args[2] + "\t" + args[3] + "\t" + standard_streams());
+#ifndef _WIN32
+  if (env_number("QV_FAKE_ENGINE_CHILD", 0) != 0) start_child();
+#endif
   run_until_ended(config_path, *config, env_number("QV_FAKE_ENGINE_EXIT_AFTER_MS", -1), ignore_term);
 }
