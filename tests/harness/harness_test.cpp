@@ -235,11 +235,10 @@ TEST_P(HarnessProcess, ResumesTheSessionAfterARestart) {
 }
 
 // A link planted at the data folder or at its "runtime" folder is never followed: sign-in,
-// connect, disconnect and sign-out leave the files of the same names elsewhere alone.
-// Wine shows a Linux link to a Windows program as a plain folder, so only the native driver
-// can be led there; the Windows back end's own check is in the platform tests.
+// connect, disconnect and sign-out leave the files of the same names elsewhere alone. POSIX
+// replaces the link by a real folder; Windows (Wine shows a Linux link to it as a reparse
+// point) refuses it, so the connect fails with the system's text.
 TEST_P(HarnessProcess, NeverFollowsALinkAtItsOwnFolders) {
-  if (driver.system != DriverSystem::Native) GTEST_SKIP() << "Wine makes no links a Windows program can see";
   const std::filesystem::path elsewhere = root.path() / "elsewhere";
   for (const std::filesystem::path& place : {data_dir, data_dir / "runtime"}) {
     SCOPED_TRACE(place.filename());
@@ -258,9 +257,14 @@ TEST_P(HarnessProcess, NeverFollowsALinkAtItsOwnFolders) {
     EXPECT_EQ(exchange(*harness, R"({"id":2,"cmd":"verify_device","args":{"email":"a@example.org","code":"123456"}})"),
               R"({"id":2,"ok":)" + kUserText + "}");
     Json connected = *read_json(exchange(*harness, R"({"id":3,"cmd":"connect_vpn"})"));
-    EXPECT_EQ(connected.at("ok").at("state"), "connected");
-    EXPECT_FALSE(std::filesystem::is_symlink(place));
-    EXPECT_TRUE(std::filesystem::exists(config));
+    if (driver.system == DriverSystem::Native) {
+      EXPECT_EQ(connected.at("ok").at("state"), "connected") << connected;
+      EXPECT_FALSE(std::filesystem::is_symlink(place));
+      EXPECT_TRUE(std::filesystem::exists(config));
+    } else {
+      EXPECT_FALSE(connected.at("err").at("Api").get_ref<const std::string&>().empty()) << connected;
+      EXPECT_TRUE(std::filesystem::is_symlink(place));
+    }
     exchange(*harness, R"({"id":4,"cmd":"disconnect_vpn"})");
     EXPECT_EQ(exchange(*harness, R"({"id":5,"cmd":"logout"})"), R"({"id":5,"ok":null})");
     harness->close_input();

@@ -116,28 +116,17 @@ Expected<void, std::string> create_own_dir(const std::filesystem::path& dir) {
   if (const auto parent = dir.parent_path(); !parent.empty() && parent != dir) {
     if (auto made = create_dir_all(parent); !made) return made;
   }
-  for (int attempt = 0;; ++attempt) {
-    if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_ALREADY_EXISTS) return unexpected(os_error(error));
-    // GetFileAttributesW looks at a link or junction itself, not at what it points to.
-    const DWORD attributes = ::GetFileAttributesW(dir.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD gone = ::GetLastError();
-      if (attempt == 0 && (gone == ERROR_FILE_NOT_FOUND || gone == ERROR_PATH_NOT_FOUND)) continue;
-      return unexpected(os_error(gone));
-    }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-      return unexpected(os_error(error));
-    }
-    // A second link planted after the first was removed is refused.
-    if (attempt > 0) return unexpected(os_error(kErrorStoppedOnSymlink));
-    // RemoveDirectoryW on a junction or folder link removes the link alone.
-    const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(dir.c_str()) != 0
-                                                                : ::DeleteFileW(dir.c_str()) != 0;
-    if (!removed) return unexpected(last_error_text());
-  }
+  if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_ALREADY_EXISTS) return unexpected(os_error(error));
+  // GetFileAttributesW looks at a link or junction itself, not at what it points to.
+  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return unexpected(last_error_text());
+  // A link is refused, not removed: removing one is not done the same way by every
+  // implementation of the system (Wine's RemoveDirectoryW empties the folder it points at).
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return unexpected(os_error(kErrorStoppedOnSymlink));
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+  return unexpected(os_error(error));
 }
 
 bool is_own_dir(const std::filesystem::path& dir) {

@@ -213,8 +213,8 @@ bool make_junction(const fs::path& place, const fs::path& target) {
   return false;
 }
 
-// The program's own folders are never reached through a junction or a folder link: only
-// the link is removed and a real folder made; what it pointed at stays as it was.
+// The program's own folders are never reached through a junction or a folder link: the
+// link is refused and stays, and so does what it points at.
 TEST(WindowsFiles, AnOwnFolderIsNeverAJunctionOrALink) {
   const struct {
     const char* what;
@@ -243,9 +243,9 @@ TEST(WindowsFiles, AnOwnFolderIsNeverAJunctionOrALink) {
     }
     EXPECT_FALSE(is_own_dir(place));
     auto made = create_own_dir(place);
-    ASSERT_TRUE(made.has_value()) << made.error();
-    EXPECT_TRUE(is_own_dir(place));
-    EXPECT_FALSE(path_exists(place / "session.bin"));
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error(), system_error_text(kErrorStoppedOnSymlink));
+    EXPECT_FALSE(is_own_dir(place));
     EXPECT_EQ(read_file(elsewhere / "session.bin").value(), "precious");
   }
   // A file in the folder's place is an error; a real folder is kept.
