@@ -38,23 +38,6 @@ class HarnessSignal : public DriverTest {
                           environment);
   }
 
-  // The process id of the stand-in engine's own child, once the engine has logged it.
-  static std::optional<int> logged_child_id() {
-    std::ifstream log(engine_log_path());
-    std::string line;
-    while (std::getline(log, line))
-      if (line.rfind("child\t", 0) == 0) return std::stoi(line.substr(6));
-    return std::nullopt;
-  }
-  // Gone, or ended and only waiting to be reaped by whoever inherited it.
-  static bool process_ended(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-  }
-
   // The engine's process id as Linux sees it, once it runs.
   std::optional<int> engine_process() const {
     const auto found = processes_with_argument(driver.path(config));
@@ -160,31 +143,31 @@ TEST_P(HarnessSignal, TheEngineDoesNotOutliveADriverKilledOutright) {
   }
 }
 
-// What the engine starts in its process group ends with it: at disconnect and when the
-// driver ends on a signal it catches.
+// What the engine starts ends with it (Linux: its process group; Windows: its job): at
+// disconnect and when the driver ends on a signal it catches.
 TEST_P(HarnessSignal, TheEngineEndsAsAGroup) {
-  if (driver.system != DriverSystem::Native) GTEST_SKIP() << "the stand-in starts a child on POSIX only";
+  const std::string marker = "qv-engine-child:" + root.path().filename().string();
   for (const bool by_signal : {false, true}) {
-    SCOPED_TRACE(by_signal ? "SIGQUIT to the driver" : "disconnect");
+    const int signal = driver.termination_signals.back();
+    SCOPED_TRACE(by_signal ? std::string("signal ") + ::sigabbrev_np(signal) : std::string("disconnect"));
     std::ofstream(engine_log_path(), std::ios::trunc);
-    SpawnedProcess harness = start_harness({"QV_FAKE_ENGINE_CHILD=1"});
+    SpawnedProcess harness = start_harness({"QV_FAKE_ENGINE_CHILD=" + marker});
     harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
     auto connected = harness.read_line(60s);
     ASSERT_TRUE(connected);
-    std::optional<int> child;
-    ASSERT_TRUE(eventually([&] { return (child = logged_child_id()).has_value(); }));
-    ASSERT_FALSE(process_ended(*child));
+    ASSERT_TRUE(eventually([&] { return !processes_with_argument(marker).empty(); })) << "the engine started no child";
 
     if (by_signal) {
-      harness.signal(SIGQUIT);
-      EXPECT_EQ(harness.wait(60s), 128 + SIGQUIT);
+      harness.signal(signal);
+      EXPECT_EQ(harness.wait(60s), 128 + signal);
     } else {
       harness.write_line(R"({"id":2,"cmd":"disconnect_vpn"})");
       ASSERT_TRUE(harness.read_line(60s));
     }
-    const bool ended = eventually([&] { return process_ended(*child); });
+    const bool ended = eventually([&] { return processes_with_argument(marker).empty(); });
     EXPECT_TRUE(ended) << "the engine's child outlived it";
-    if (!ended) ::kill(*child, SIGKILL);
+    if (!ended)
+      for (int pid : processes_with_argument(marker)) ::kill(pid, SIGKILL);
     if (!by_signal) {
       harness.close_input();
       EXPECT_EQ(harness.wait(60s), 0);
