@@ -25,7 +25,8 @@ void save_session(const ApiClient& api, const AppDataFolder& folder) {
 
 Expected<std::filesystem::path, std::string> session_file_path(const AppDataFolder& folder) {
   if (!folder) return unexpected(folder.error());
-  if (auto made = create_dir_all(*folder); !made) return unexpected(std::move(made).error());
+  // Never through a link at the folder: the file is written and deleted by its fixed name.
+  if (auto made = create_own_dir(*folder); !made) return unexpected(std::move(made).error());
   return *folder / kSessionFileName;
 }
 

@@ -1,5 +1,8 @@
 #include "commands/subscription.hpp"
 
+#include <cctype>
+#include <string_view>
+
 #include "api_client/endpoints.hpp"
 #include "records/plan_info.hpp"
 #include "records/subscription_info.hpp"
@@ -12,6 +15,16 @@ std::string text_member(Json& answer, const char* key) {
   Json* member = find_member(answer, key);
   if (member == nullptr || !member->is_string()) return {};
   return std::move(member->get_ref<std::string&>());
+}
+
+// A payment page is an https page. The service must not choose which of the desktop's
+// programs runs: a mail, telephone or plain http address is not opened.
+bool is_https_address(std::string_view url) {
+  constexpr std::string_view kPrefix = "https://";
+  if (url.size() <= kPrefix.size()) return false;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kPrefix[i]) return false;
+  return true;
 }
 
 bool is_trial(const Json& answer) {
@@ -48,8 +61,8 @@ Task<CommandResult> create_payment(AppHandle& app, AppState& state, std::string 
     co_return serialize_create_payment_result(trial);
   }
   RedirectPayment redirect{text_member(*answer, "payment_id"), text_member(*answer, "confirmation_url")};
-  // Handed to the opener even when empty, and before the page gets the answer.
-  app.open_url(redirect.confirmation_url);
+  // The answer goes out only once the opener has returned; its outcome does not change it.
+  if (is_https_address(redirect.confirmation_url)) (void)app.open_url(redirect.confirmation_url);
   co_return serialize_create_payment_result(redirect);
 }
 

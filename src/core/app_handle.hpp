@@ -26,8 +26,9 @@ class AppHandle {
   // no engine: the build setting, unless a shell (the headless driver) points elsewhere.
   virtual std::filesystem::path engine_fallback_dir() const { return settings::kEngineFallbackFolder; }
 
-  // The link opener: hands the URL to the desktop's default handler. Outcome ignored.
-  virtual void open_url(const std::string& url) = 0;
+  // The link opener: hands the URL to the desktop's default handler and returns once the
+  // desktop has taken it, on the calling thread; the error says why it was not opened.
+  virtual Expected<void, std::string> open_url(const std::string& url) = 0;
 
   // The state store holds one AppState. manage() keeps the first value it is given
   // and returns false (dropping the new one) when one is registered already.

@@ -19,11 +19,12 @@ std::filesystem::path HarnessAppHandle::engine_fallback_dir() const {
   return engine_fallback_dir_ ? *engine_fallback_dir_ : AppHandle::engine_fallback_dir();
 }
 
-void HarnessAppHandle::open_url(const std::string& url) {
+Expected<void, std::string> HarnessAppHandle::open_url(const std::string& url) {
   std::string line = "{\"open_url\":";
   append_json_string(line, url);
   line += '}';
   output_.write_line(line);
+  return {};
 }
 
 }  // namespace qv::harness

@@ -18,7 +18,7 @@ class HarnessAppHandle final : public AppHandle {
   Expected<std::filesystem::path, std::string> app_local_data_dir() const override;
   Expected<std::filesystem::path, std::string> resource_dir() const override;
   std::filesystem::path engine_fallback_dir() const override;
-  void open_url(const std::string& url) override;
+  Expected<void, std::string> open_url(const std::string& url) override;
 
  private:
   std::filesystem::path data_dir_;

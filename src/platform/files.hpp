@@ -16,6 +16,19 @@ inline constexpr std::size_t kMaxReadFileBytes = 16u << 20;
 // Creates the folder and every missing parent; an existing folder is fine.
 Expected<void, std::string> create_dir_all(const std::filesystem::path& dir);
 
+// A folder of the program's own (the data folder, "runtime" in it), whose files are written
+// and deleted by fixed names: creates it and any missing parent, never following a link at
+// the folder itself. POSIX: a symbolic link there is removed, only the link and nothing it
+// points at, and a real folder made in its place. Windows: any reparse point there (a
+// junction, a folder link) is refused with the system's text for a stopped-on-link error.
+// Anything else that is not a folder there is an error. A new folder is the current
+// user's only (POSIX: mode 0700). Links among the parents are the user's own and are
+// followed.
+Expected<void, std::string> create_own_dir(const std::filesystem::path& dir);
+
+// True when `dir` is a real folder: not a link (nor, on Windows, any reparse point).
+bool is_own_dir(const std::filesystem::path& dir);
+
 // Creates the file or truncates it and writes all of `bytes`, in place; no temporary
 // file. A new file is readable and writable by the current user only (POSIX: mode 0600;
 // Windows: it takes the permissions of its folder, the user's own under LocalAppData). The

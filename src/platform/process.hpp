@@ -2,9 +2,18 @@
 // A child process owned by its handle: started with the standard streams on the null
 // device and the parent's environment and working folder. POSIX: no other descriptor is
 // inherited. Windows: CreateProcessW with handle inheritance on and CREATE_UNICODE_ENVIRONMENT
-// as the only creation flag; the back end makes no handle inheritable but the null
-// device's, so nothing else of ours goes along. The native handle (a process id on POSIX,
-// process and thread handles on Windows) stays inside the back end.
+// (and CREATE_SUSPENDED until it is in its job); the back end makes no handle inheritable
+// but the null device's, so nothing else of ours goes along. The native handle (a process
+// id on POSIX, process, thread and job handles on Windows) stays inside the back end.
+//
+// The child cannot outlive its parent, and what it starts goes with it:
+// - Linux: it leads a process group of its own, and terminate() ends the whole group; it
+//   is killed (SIGKILL) when the thread that started it ends, so start it from a thread
+//   that lives as long as the process (the runtime's blocking thread does) when it is to
+//   live until the process ends, however the process ends.
+// - Windows: it runs in a job of its own that ends every process in it when the job's
+//   last handle closes, which is ours: when the ChildProcess lets it go, or when the
+//   client ends, however it ends. terminate() ends the whole job.
 #include <chrono>
 #include <filesystem>
 #include <memory>

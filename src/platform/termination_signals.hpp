@@ -1,5 +1,5 @@
 #pragma once
-// Requests from outside to end the process: SIGTERM, SIGINT and SIGHUP on POSIX; on
+// Requests from outside to end the process: SIGTERM, SIGINT, SIGHUP and SIGQUIT on POSIX; on
 // Windows the console's Ctrl-C, Ctrl-Break and close (log-off, shut-down) events, reported
 // as SIGINT, SIGBREAK and SIGTERM. While a TerminationSignals lives they no longer end the
 // process at once: the first is reported by wait(), so the program can stop what it

@@ -19,15 +19,21 @@ AppConfig app_config() {
   return config;
 }
 
-Expected<AppContext, std::string> app_context(AssetRecord assets) {
+Expected<AppContext, std::string> app_context(AssetRecord assets) { return app_context(app_config(), std::move(assets)); }
+
+Expected<AppContext, std::string> app_context(AppConfig config, AssetRecord assets) {
   AppContext context;
-  context.config = app_config();
+  context.config = std::move(config);
   if (context.config.identifier.empty() || context.config.identifier.find('/') != std::string::npos)
     return unexpected("invalid application identifier \"" + context.config.identifier + "\"");
   for (const auto& window : context.config.windows) {
     if (window.label.empty() || window.width <= 0 || window.height <= 0)
       return unexpected("invalid window \"" + window.label + "\"");
   }
+  auto version = parse_semantic_version(context.config.version);
+  if (!version) return unexpected(std::move(version).error());
+  context.package = PackageInfo{context.config.product_name, std::move(*version), {"Quorvanta"},
+                                "Quorvanta VPN — Windows client", "quorvanta-vpn"};
   context.assets = std::move(assets);
   context.default_window_icon = draw_window_icon();
   context.permissions = &PermissionSet::builtin();

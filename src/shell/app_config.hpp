@@ -7,6 +7,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
+#include "shell/semantic_version.hpp"
 #include "util/expected.hpp"
 
 namespace qv::shell {
@@ -23,9 +24,13 @@ struct WindowConfig {
 };
 
 struct PackageInfo {
+  std::string name;
+  SemanticVersion version;
+  std::vector<std::string> authors;
+  std::string description;
   // The program's name on the desktop: its window class, which the desktop entry's
   // StartupWMClass names.
-  std::string package_name = "quorvanta-vpn";
+  std::string package_name;
 };
 
 struct AppConfig {
@@ -63,5 +68,7 @@ AppConfig app_config();
 // Builds the context from the compiled-in values and the page's asset record. Fails only
 // on a malformed compiled-in value.
 Expected<AppContext, std::string> app_context(AssetRecord assets);
+// The same from a given configuration: its version text must be a semantic version.
+Expected<AppContext, std::string> app_context(AppConfig config, AssetRecord assets);
 
 }  // namespace qv::shell

@@ -4,21 +4,13 @@
 
 namespace qv::shell {
 
-class WebHost;
-
 class ShellAppHandle final : public AppHandle {
  public:
   Expected<std::filesystem::path, std::string> app_local_data_dir() const override;
   Expected<std::filesystem::path, std::string> resource_dir() const override;
-  // Callable from any thread: the address is handed to the desktop on the UI thread.
-  // Dropped while there is no UI loop yet.
-  void open_url(const std::string& url) override;
-
-  // The UI loop that opens links; set once it exists.
-  void set_host(WebHost& host) { host_ = &host; }
-
- private:
-  WebHost* host_ = nullptr;
+  // Callable from any thread, with or without a UI loop: the address is handed to the
+  // desktop on the calling thread.
+  Expected<void, std::string> open_url(const std::string& url) override;
 };
 
 }  // namespace qv::shell

@@ -152,7 +152,7 @@ void open_window(Shell& shell, const WindowConfig& config) {
   services.events = &shell.events;
   services.permissions = shell.context.permissions;
   services.current_link = &shell.current_link;
-  services.open_url = [&shell](const std::string& url) { shell.handle.open_url(url); };
+  services.open_url = [&shell](const std::string& url) { return shell.handle.open_url(url); };
   auto handler = [&shell](InvokeCall call) { shell.command_handler(shell.handle, std::move(call)); };
   entry.bridge = std::make_unique<Bridge>(*shell.host, window, services, handler, kPageOrigin, config.label);
   shell.events.set_page([&window](const std::string& script) { window.evaluate(script); });
@@ -218,7 +218,6 @@ void run(std::vector<std::string> args, RunOptions options) {
   auto host = make_web_host(host_options);
   if (!host) fatal("error while running the application: " + host.error());
   shell.host = std::move(*host);
-  shell.handle.set_host(*shell.host);
   shell.host->serve(kPageScheme, [](std::string_view path) {
     return serve_path(shell.context.assets, shell.context.config.content_security_policy, path);
   });

@@ -5,6 +5,7 @@
 
 #include "commands/argument_reader.hpp"
 #include "commands/command_table.hpp"
+#include "platform/url_opener.hpp"
 #include "records/conversion_text.hpp"
 
 namespace qv::shell {
@@ -80,7 +81,10 @@ void opener_open_url(const BuiltinServices& s, InvokeCall& call) {
   auto url = ArgumentReader(call.args, short_name(call.command)).text("url");
   if (!url) return refuse(call, url.error());
   if (!s.permissions->opener_allows(*url)) return refuse(call, "Not allowed to open url " + *url);
-  s.open_url(*url);
+  // What the opener drops (a space or quote inside) or the desktop refuses is said, not
+  // answered as opened.
+  if (auto refusal = url_opener_refusal(*url)) return refuse(call, "Not allowed to open url " + *url + ": " + *refusal);
+  if (auto opened = s.open_url(*url); !opened) return refuse(call, "Cannot open url " + *url + ": " + opened.error());
   call.responder->resolve("null");
 }
 

@@ -18,7 +18,7 @@ struct BuiltinServices {
   EventHub* events = nullptr;
   const PermissionSet* permissions = nullptr;
   const std::optional<std::vector<std::string>>* current_link = nullptr;
-  std::function<void(const std::string& url)> open_url;
+  std::function<Expected<void, std::string>(const std::string& url)> open_url;
 };
 
 // A built-in command that the page may call from the window "main": its key

@@ -52,8 +52,11 @@ Expected<void, std::string> start_engine(EngineState& engine, const EngineFolder
 
   const auto& data_dir = folders.app_local_data;
   if (!data_dir) return unexpected(data_dir.error());
+  // Neither folder is followed when it is a link: the file is written and later deleted
+  // by its fixed name.
   const auto runtime_dir = *data_dir / kRuntimeFolderName;
-  if (auto made = create_dir_all(runtime_dir); !made) return unexpected(std::move(made).error());
+  if (auto made = create_own_dir(*data_dir); !made) return unexpected(std::move(made).error());
+  if (auto made = create_own_dir(runtime_dir); !made) return unexpected(std::move(made).error());
   auto config_path = runtime_dir / kConfigFileName;
   if (!config_path.is_absolute()) {
     std::error_code ec;
@@ -82,7 +85,11 @@ Expected<void, std::string> start_engine(EngineState& engine, const EngineFolder
 
 void stop_engine(EngineState& engine) {
   if (auto child = std::move(engine.child)) child->terminate();
-  if (auto path = std::exchange(engine.config_path, std::nullopt)) (void)remove_file(*path);
+  // A folder on the way that has become a link since the start is not followed: the file
+  // there is not ours.
+  if (auto path = std::exchange(engine.config_path, std::nullopt);
+      path && is_own_dir(path->parent_path()) && is_own_dir(path->parent_path().parent_path()))
+    (void)remove_file(*path);
 }
 
 void reset_engine(EngineState& engine) {

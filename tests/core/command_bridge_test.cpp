@@ -123,7 +123,7 @@ TEST_F(CommandBridge, UnknownNamesAreAnsweredNotFound) {
 class ThrowingOpener : public FakeAppHandle {
  public:
   using FakeAppHandle::FakeAppHandle;
-  void open_url(const std::string&) override { throw std::runtime_error("opener broke"); }
+  Expected<void, std::string> open_url(const std::string&) override { throw std::runtime_error("opener broke"); }
 };
 
 TEST_F(CommandBridge, AnExceptionInACommandAnswersTheCallWithItsMessage) {

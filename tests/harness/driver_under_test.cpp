@@ -35,6 +35,8 @@ Expected<DriverUnderTest, std::string> windows_driver() {
   d.engine_file_name = "sing-box.exe";
   d.engine_logs_stop = false;
   d.termination_signals = {SIGINT};
+  // Wine's own process ends on these without the program's say.
+  d.fatal_signals = {SIGKILL, SIGTERM, SIGHUP};
   // The blob's version, a DWORD 1; the provider id that follows is Wine's own under Wine.
   d.session_file_header = std::string("\x01\x00\x00\x00", 4);
   return d;
@@ -74,7 +76,8 @@ Expected<DriverUnderTest, std::string> driver_for(DriverSystem system) {
   d.command = {QV_HARNESS};
   d.engine = QV_FAKE_ENGINE;
   d.engine_file_name = "sing-box";
-  d.termination_signals = {SIGTERM, SIGINT, SIGHUP};
+  d.termination_signals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+  d.fatal_signals = {SIGKILL, SIGUSR1, SIGALRM};
   d.session_file_header = "\x01";
   return d;
 }

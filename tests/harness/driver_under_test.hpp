@@ -28,6 +28,8 @@ struct DriverUnderTest {
   // hands a Windows program SIGINT as the console's Ctrl-C event; Ctrl-Break and the close
   // event cannot be sent to it from outside (no console window).
   std::vector<int> termination_signals;
+  // Signals that end the driver outright, with no chance to stop the engine itself.
+  std::vector<int> fatal_signals;
   // How a saved session file begins: the data protection's own header. POSIX: the format's
   // version byte; Windows: a DPAPI blob's version.
   std::string session_file_header;

@@ -259,6 +259,50 @@ TEST_P(HarnessProcess, ResumesTheSessionAfterARestart) {
   EXPECT_EQ(harness->wait(60s), 0);
 }
 
+// A link planted at the data folder or at its "runtime" folder is never followed: sign-in,
+// connect, disconnect and sign-out leave the files of the same names elsewhere alone. POSIX
+// replaces the link by a real folder; Windows (Wine shows a Linux link to it as a reparse
+// point) refuses it, so the connect fails with the system's text.
+TEST_P(HarnessProcess, NeverFollowsALinkAtItsOwnFolders) {
+  const std::filesystem::path elsewhere = root.path() / "elsewhere";
+  for (const std::filesystem::path& place : {data_dir, data_dir / "runtime"}) {
+    SCOPED_TRACE(place.filename());
+    std::filesystem::remove_all(data_dir);
+    std::filesystem::remove_all(elsewhere);
+    const auto session = elsewhere / std::filesystem::relative(data_dir / "session.bin", place);
+    const auto engine_config = elsewhere / std::filesystem::relative(config, place);
+    std::filesystem::create_directories(engine_config.parent_path());
+    for (const auto& precious : {session, engine_config}) std::ofstream(precious) << "precious";
+    std::filesystem::create_directories(place.parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, place);
+
+    auto harness = start_harness();
+    EXPECT_EQ(exchange(*harness, R"({"id":1,"cmd":"login","args":{"email":"a@example.org","password":"pw"}})"),
+              R"({"id":1,"ok":{"kind":"DeviceVerificationRequired","email":"a@example.org"}})");
+    EXPECT_EQ(exchange(*harness, R"({"id":2,"cmd":"verify_device","args":{"email":"a@example.org","code":"123456"}})"),
+              R"({"id":2,"ok":)" + kUserText + "}");
+    Json connected = *read_json(exchange(*harness, R"({"id":3,"cmd":"connect_vpn"})"));
+    if (driver.system == DriverSystem::Native) {
+      EXPECT_EQ(connected.at("ok").at("state"), "connected") << connected;
+      EXPECT_FALSE(std::filesystem::is_symlink(place));
+      EXPECT_TRUE(std::filesystem::exists(config));
+    } else {
+      EXPECT_FALSE(connected.at("err").at("Api").get_ref<const std::string&>().empty()) << connected;
+      EXPECT_TRUE(std::filesystem::is_symlink(place));
+    }
+    exchange(*harness, R"({"id":4,"cmd":"disconnect_vpn"})");
+    EXPECT_EQ(exchange(*harness, R"({"id":5,"cmd":"logout"})"), R"({"id":5,"ok":null})");
+    harness->close_input();
+    EXPECT_EQ(harness->wait(60s), 0);
+    for (const auto& precious : {session, engine_config}) {
+      std::ifstream in(precious);
+      std::string text;
+      std::getline(in, text);
+      EXPECT_EQ(text, "precious") << precious;
+    }
+  }
+}
+
 TEST_P(HarnessProcess, NoticesAnEngineKilledFromOutside) {
   auto harness = start_harness();
   Json connected = *read_json(exchange(*harness, R"({"id":1,"cmd":"connect_vpn","args":{"serverId":"nl-1"}})"));

@@ -30,10 +30,12 @@ class HarnessSignal : public DriverTest {
   }
   void TearDown() override { service.release_hung(); }
 
-  SpawnedProcess start_harness() {
+  SpawnedProcess start_harness(std::vector<std::string> extra_environment = {}) {
+    auto environment = driver.environment();
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     return SpawnedProcess(driver.argv({"--api-base-url", service.base_url(), "--ca-file", driver.path(root.path() / "ca.pem"),
                                        "--data-dir", driver.path(data_dir), "--resource-dir", driver.path(resource_dir)}),
-                          driver.environment());
+                          environment);
   }
 
   // The engine's process id as Linux sees it, once it runs.
@@ -116,6 +118,61 @@ TEST_P(HarnessSignal, AReaderThatWentAwayDoesNotOrphanTheEngine) {
   const bool gone = engine_gone();
   EXPECT_TRUE(gone) << "the engine is still there";
   if (!gone) ::kill(*pid, SIGKILL);
+}
+
+// Killed outright, the driver cannot stop the engine; the system ends it all the same
+// (Linux: the engine's parent-death signal; Windows: the engine's job closes with the
+// driver's last handle to it).
+TEST_P(HarnessSignal, TheEngineDoesNotOutliveADriverKilledOutright) {
+  for (int signal : driver.fatal_signals) {
+    SCOPED_TRACE(::sigabbrev_np(signal));
+    std::ofstream(engine_log_path(), std::ios::trunc);
+    SpawnedProcess harness = start_harness();
+    harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
+    auto connected = harness.read_line(60s);
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(read_json(*connected)->at("ok").at("state"), "connected") << *connected;
+    std::optional<int> pid;
+    ASSERT_TRUE(eventually([&] { return (pid = engine_process()).has_value(); }));
+
+    harness.signal(signal);
+    harness.wait(60s);
+    const bool gone = engine_gone();
+    EXPECT_TRUE(gone) << "the engine outlived the driver";
+    if (!gone) ::kill(*pid, SIGKILL);
+  }
+}
+
+// What the engine starts ends with it (Linux: its process group; Windows: its job): at
+// disconnect and when the driver ends on a signal it catches.
+TEST_P(HarnessSignal, TheEngineEndsAsAGroup) {
+  const std::string marker = "qv-engine-child:" + root.path().filename().string();
+  for (const bool by_signal : {false, true}) {
+    const int signal = driver.termination_signals.back();
+    SCOPED_TRACE(by_signal ? std::string("signal ") + ::sigabbrev_np(signal) : std::string("disconnect"));
+    std::ofstream(engine_log_path(), std::ios::trunc);
+    SpawnedProcess harness = start_harness({"QV_FAKE_ENGINE_CHILD=" + marker});
+    harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
+    auto connected = harness.read_line(60s);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(eventually([&] { return !processes_with_argument(marker).empty(); })) << "the engine started no child";
+
+    if (by_signal) {
+      harness.signal(signal);
+      EXPECT_EQ(harness.wait(60s), 128 + signal);
+    } else {
+      harness.write_line(R"({"id":2,"cmd":"disconnect_vpn"})");
+      ASSERT_TRUE(harness.read_line(60s));
+    }
+    const bool ended = eventually([&] { return processes_with_argument(marker).empty(); });
+    EXPECT_TRUE(ended) << "the engine's child outlived it";
+    if (!ended)
+      for (int pid : processes_with_argument(marker)) ::kill(pid, SIGKILL);
+    if (!by_signal) {
+      harness.close_input();
+      EXPECT_EQ(harness.wait(60s), 0);
+    }
+  }
 }
 
 QV_FOR_BOTH_DRIVERS(HarnessSignal);

@@ -172,7 +172,7 @@ class BridgeTest : public ::testing::Test {
     services.events = &events;
     services.permissions = &PermissionSet::builtin();
     services.current_link = &link;
-    services.open_url = [](const std::string&) {};
+    services.open_url = [](const std::string&) -> Expected<void, std::string> { return {}; };
     bridge = make_bridge("main");
   }
 

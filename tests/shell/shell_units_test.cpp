@@ -213,7 +213,10 @@ class Builtins : public ::testing::Test {
     services.events = &events;
     services.permissions = &PermissionSet::builtin();
     services.current_link = &link;
-    services.open_url = [this](const std::string& url) { opened.push_back(url); };
+    services.open_url = [this](const std::string& url) -> Expected<void, std::string> {
+      opened.push_back(url);
+      return {};
+    };
     events.set_page([this](const std::string& script) { scripts.push_back(script); });
   }
   Answer call(const std::string& command, Json args) {
@@ -274,6 +277,13 @@ TEST_F(Builtins, RefusedArguments) {
       {"plugin:event|emit_to", {{"event", "e"}},
        "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
       {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd"},
+      {"plugin:opener|open_url", {{"url", "ftp://files.example/x"}}, "Not allowed to open url ftp://files.example/x"},
+      {"plugin:opener|open_url", {{"url", "https://pay.example/a b"}},
+       "Not allowed to open url https://pay.example/a b: the address holds a space, a control character or a quote"},
+      {"plugin:opener|open_url", {{"url", "https://pay.example/\"x"}},
+       "Not allowed to open url https://pay.example/\"x: the address holds a space, a control character or a quote"},
+      {"plugin:opener|open_url", {{"url", "mailto:a@b.example\n"}},
+       "Not allowed to open url mailto:a@b.example\n: the address holds a space, a control character or a quote"},
       {"plugin:opener|open_url", {{"url", 5}},
        "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
   };
@@ -293,6 +303,14 @@ TEST_F(Builtins, OpenerAndCurrentLink) {
 
   EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://pay.example/1"}}).json, "null");
   EXPECT_EQ(opened, std::vector<std::string>{"https://pay.example/1"});
+
+  // The desktop's refusal is the call's error.
+  services.open_url = [](const std::string&) -> Expected<void, std::string> {
+    return unexpected(std::string("no handler"));
+  };
+  Answer refused = call("plugin:opener|open_url", {{"url", "tel:+15551234"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.json, R"("Cannot open url tel:+15551234: no handler")");
 
 }
 

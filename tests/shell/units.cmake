@@ -1,6 +1,10 @@
 # The shell's parts without a window, for every build that has them (the Windows build
 # includes this from webview2/).
 add_executable(test_shell_units ${CMAKE_CURRENT_LIST_DIR}/shell_units_test.cpp ${CMAKE_CURRENT_LIST_DIR}/bridge_test.cpp)
+if(NOT WIN32)
+  # The desktop that takes the address here is GIO, with a stand-in browser.
+  target_sources(test_shell_units PRIVATE ${CMAKE_CURRENT_LIST_DIR}/app_handle_test.cpp)
+endif()
 target_include_directories(test_shell_units PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_shell_units PRIVATE qv_shell_base qv_page_assets GTest::gtest_main)
 gtest_discover_tests(test_shell_units PROPERTIES LABELS unit TIMEOUT 120)

@@ -24,9 +24,10 @@ class FakeAppHandle : public AppHandle {
     if (resource_dir_error_.empty()) return resource_dir_;
     return unexpected(resource_dir_error_);
   }
-  void open_url(const std::string& url) override {
+  Expected<void, std::string> open_url(const std::string& url) override {
     std::lock_guard lock(mutex_);
     opened_.push_back(url);
+    return {};
   }
   std::vector<std::string> opened_urls() const {
     std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -396,6 +397,59 @@ TEST_F(EngineStateTest, ReleasingTheRecordStopsTheEngine) {
   a = std::move(b);
   EXPECT_TRUE(process_gone(replaced));
   EXPECT_EQ(engine_status(a), VpnStatus{});
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A folder link, or why this system makes none (Wine makes no links).
+std::optional<std::string> link_folder(const fs::path& place, const fs::path& target) {
+  std::error_code ec;
+  fs::create_directory_symlink(target, place, ec);
+  if (ec) return ec.message();
+  return std::nullopt;
+}
+
+// Neither the data folder nor "runtime" is followed when it is a link: the configuration is
+// written into a real folder, and a link planted after the start keeps the stop from
+// deleting a file of the same name elsewhere.
+TEST_F(EngineStateTest, LinksAtTheDataOrRuntimeFolderAreNotFollowed) {
+  const fs::path elsewhere = box_.tmp.path() / "elsewhere";
+  const fs::path runtime = box_.data() / "runtime";
+  for (const fs::path& place : {box_.data(), runtime}) {
+    SCOPED_TRACE(place.filename());
+    fs::remove_all(box_.data());
+    fs::remove_all(elsewhere);
+    // Where the link would lead the configuration file.
+    const fs::path precious = elsewhere / fs::relative(config(), place);
+    fs::create_directories(precious.parent_path());
+    ASSERT_TRUE(write_file(precious, "precious").has_value());
+    fs::create_directories(place.parent_path());
+    if (auto why = link_folder(place, elsewhere)) GTEST_SKIP() << "no folder links here: " << *why;
+
+    EngineState engine;
+    auto started = start_engine(engine, folders_, kLinkA, "id-a", "Server A");
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_TRUE(is_own_dir(box_.data()));
+    EXPECT_TRUE(is_own_dir(runtime));
+    EXPECT_EQ(text_of(config()), config_for(kLinkA));
+    EXPECT_EQ(text_of(precious), "precious");
+    ASSERT_TRUE(wait_for_starts(1));
+
+    // The same folder becomes a link while the engine runs.
+    const fs::path moved = box_.tmp.path() / "moved";
+    fs::remove_all(moved);
+    fs::rename(place, moved);
+    ASSERT_FALSE(link_folder(place, elsewhere));
+    stop_engine(engine);
+    EXPECT_EQ(text_of(precious), "precious");
+    fs::remove(place);
+    fs::remove_all(moved);
+    fs::remove(box_.log_path());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 //   QV_FAKE_ENGINE_EXIT_CODE=<n>      exit with code n right after the argument check
 //   QV_FAKE_ENGINE_EXIT_AFTER_MS=<n>  exit with code 0 after n milliseconds
 //   QV_FAKE_ENGINE_IGNORE_SIGTERM=1   ignore SIGTERM, so only SIGKILL ends it (POSIX)
+//   QV_FAKE_ENGINE_CHILD=<marker>     after the start line, start a child that runs until
+//                                     killed and has <marker> among its arguments: on POSIX
+//                                     a shell in the engine's process group that ignores
+//                                     SIGTERM, on Windows this program again (in the job)
 //   QV_FAKE_ENGINE_LOG=<file>         append one line per event, fields split by tabs:
 //       start <pid> <arg1> <arg2> <arg3> <standard streams>
 //           written once SIGTERM handling is in place; the streams are
@@ -132,6 +136,21 @@ void note_overlap() {
   if (::GetLastError() == ERROR_ALREADY_EXISTS) log_line("overlap\t" + process_id());
 }
 
+// This program again, as "<program> child <marker>": it runs until it is ended.
+void start_child(const std::string& marker) {
+  wchar_t program[MAX_PATH];
+  if (::GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return;
+  std::wstring command = L"\"" + std::wstring(program) + L"\" child \"" +
+                         std::filesystem::path(std::u8string(marker.begin(), marker.end())).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (::CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+  }
+}
+
 [[noreturn]] void run_until_ended(const std::filesystem::path&, const std::string&, long exit_after_ms, bool) {
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
@@ -182,6 +201,17 @@ std::string standard_streams() {
 }
 
 void note_overlap() {}
+
+// A child that stays in the engine's process group and heeds no SIGTERM: only the end of
+// the whole group takes it down.
+void start_child(const std::string& marker) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_IGN);  // stays ignored across the exec
+    ::execl("/bin/sh", "sh", "-c", "sleep 3600; :", marker.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+}
 
 sigset_t term_set() {
   sigset_t term;
@@ -254,6 +284,9 @@ std::filesystem::path path_of_utf8(const std::string& text) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = arguments(argc, argv);
+  if (args.size() == 3 && args[1] == "child") {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
   if (args.size() != 4 || args[1] != "run" || args[2] != "-c") return 2;
   const std::filesystem::path config_path = path_of_utf8(args[3]);
   auto config = qv::read_file(config_path);
@@ -271,5 +304,6 @@ int main(int argc, char** argv) {
 #endif
   note_overlap();
   log_line("start\t" + pid + "\t" + args[1] + "\t" + args[2] + "\t" + args[3] + "\t" + standard_streams());
+  if (const auto marker = env("QV_FAKE_ENGINE_CHILD"); marker && !marker->empty()) start_child(*marker);
   run_until_ended(config_path, *config, env_number("QV_FAKE_ENGINE_EXIT_AFTER_MS", -1), ignore_term);
 }

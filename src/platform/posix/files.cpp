@@ -53,6 +53,31 @@ Expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
   return {};
 }
 
+Expected<void, std::string> create_own_dir(const std::filesystem::path& dir) {
+  if (const auto parent = dir.parent_path(); !parent.empty() && parent != dir) {
+    if (auto made = create_dir_all(parent); !made) return made;
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (::mkdir(dir.c_str(), 0700) == 0) return {};
+    if (errno != EEXIST) return unexpected(os_error(errno));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+      if (errno == ENOENT && attempt == 0) continue;  // gone meanwhile
+      return unexpected(os_error(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return {};
+    if (!S_ISLNK(st.st_mode)) return unexpected(os_error(ENOTDIR));
+    // A second link planted after the first was removed is refused.
+    if (attempt > 0) return unexpected(os_error(ELOOP));
+    if (::unlink(dir.c_str()) != 0 && errno != ENOENT) return unexpected(os_error(errno));
+  }
+}
+
+bool is_own_dir(const std::filesystem::path& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes) {
   auto opened = open_own_regular_file(file);
   if (!opened) return unexpected(std::move(opened).error());

@@ -1,48 +1,18 @@
 #include "platform/known_folders.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <optional>
 #include <system_error>
-#include <vector>
 
 #include "build_settings.hpp"
+#include "platform/posix/user_dirs.hpp"
 
 namespace qv {
 namespace {
 
-// Relative values are invalid by the XDG base directory rules and are ignored.
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return std::nullopt;
-  std::filesystem::path p(v);
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
-}
-
-std::optional<std::filesystem::path> home_dir() {
-  if (auto home = absolute_env("HOME")) return home;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr) return std::nullopt;
-  if (found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
-  return std::filesystem::path(found->pw_dir);
-}
-
-// $<xdg_var>, else ~/<fallback>, joined with the application identifier.
+// The base folder joined with the application identifier.
 Expected<std::filesystem::path, std::string> per_user_app_dir(const char* xdg_var, const char* fallback) {
-  std::filesystem::path base;
-  if (auto xdg = absolute_env(xdg_var)) {
-    base = *xdg;
-  } else if (auto home = home_dir()) {
-    base = *home / fallback;
-  } else {
-    return unexpected(std::string("unknown path"));
-  }
-  return base / settings::kAppIdentifier;
+  auto base = xdg_base_dir(xdg_var, fallback);
+  if (!base) return base;
+  return *base / settings::kAppIdentifier;
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 #include "platform/process.hpp"
 #include "platform/posix/os_error.hpp"
 #include "platform/posix/process_native.hpp"
+#include "platform/posix/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <csignal>
 #include <thread>
 #include <utility>
 
@@ -24,60 +25,81 @@ int exit_code_of(int status) {
   return -1;
 }
 
-void reaped(ChildProcess::Native& n, int status) noexcept {
-  n.done = true;
-  n.exit_status = exit_code_of(status);
+int exit_code_of(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return info.si_status;
+  return 128 + info.si_status;  // CLD_KILLED, CLD_DUMPED
 }
 
-// posix_spawn's attribute objects, destroyed on every path out of start().
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
-  }
-  ~SpawnSetup() {
-    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
-    if (attr_ok_) posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+[[noreturn]] void report_and_exit(int report, int error) {
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
 
-  // Standard streams on /dev/null; every other descriptor closed in the child, so
-  // nothing of ours (sockets, files opened without O_CLOEXEC by a library) leaks into it.
-  // Signals: an empty mask and default dispositions, whatever the spawning worker
-  // thread blocks or the process ignores.
-  int prepare() {
-    if (!actions_ok_ || !attr_ok_) return ENOMEM;
-    if (int e = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0)) return e;
-    if (int e = posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0)) return e;
-    if (int e = posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)) return e;
-    if (int e = posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return e;
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (int e = posix_spawnattr_setsigmask(&attr_, &none)) return e;
-    if (int e = posix_spawnattr_setsigdefault(&attr_, &all)) return e;
-    return posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// In the child between fork and exec: async-signal-safe calls only. The child leads a
+// process group of its own, so that it is ended together with whatever it starts; it is
+// killed when the thread that started it ends, which for the engine (started on a thread
+// kept for the process's life) is when the client ends, however it ends. Standard streams
+// on /dev/null, every other descriptor closed, an empty signal mask and default handling of
+// every signal. A failure is reported through `report` as the errno value.
+[[noreturn]] void become_child(const char* program, char* const* argv, pid_t parent, int report) {
+  auto fail = [&report](int error) { report_and_exit(report, error); };
+  // Above the standard streams, which are replaced below.
+  if (report < 3 && (report = ::fcntl(report, F_DUPFD_CLOEXEC, 3)) < 0) ::_exit(127);
+  if (::setpgid(0, 0) != 0) fail(errno);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  // The client may have ended before the line above took effect.
+  if (::getppid() != parent) ::_exit(127);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) (void)::sigaction(signal, &dfl, nullptr);
   }
+  sigset_t none;
+  sigemptyset(&none);
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail(errno);
+  const int null_in = ::open("/dev/null", O_RDONLY);
+  const int null_out = ::open("/dev/null", O_WRONLY);
+  if (null_in < 0 || null_out < 0) fail(errno);
+  if (::dup2(null_in, 0) < 0 || ::dup2(null_out, 1) < 0 || ::dup2(null_out, 2) < 0) fail(errno);
+  // Everything above 2 goes but the report pipe, which closes itself on exec.
+  for (int fd = 3; fd < report; ++fd) (void)::close(fd);
+  ::closefrom(report + 1);
+  ::execve(program, argv, environ);
+  report_and_exit(report, errno);
+}
 
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
+// Reads the child's report: 0 once exec succeeded (the pipe closed), else its errno.
+int read_report(int fd) {
+  int error = 0;
+  std::size_t got = 0;
+  while (got < sizeof error) {
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(&error) + got, sizeof error - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got == sizeof error ? error : 0;
+}
 
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attr_{};
-  bool actions_ok_ = false;
-  bool attr_ok_ = false;
-};
+void reap(ChildProcess::Native& n) noexcept {
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(n.pid, &status, 0);
+    if (r == n.pid) {
+      n.exit_status = exit_code_of(status);
+      break;
+    }
+    if (r == -1 && errno == EINTR) continue;
+    break;
+  }
+  n.done = true;
+}
 
 }  // namespace
 
 Expected<ChildProcess, std::string> ChildProcess::start(const std::filesystem::path& program,
                                                         const std::vector<std::string>& args) {
-  SpawnSetup setup;
-  if (int e = setup.prepare()) return unexpected(os_error(e));
-
+  // Everything the child needs is ready before the fork: it may not allocate.
   std::string program_text = program.string();
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -85,13 +107,23 @@ Expected<ChildProcess, std::string> ChildProcess::start(const std::filesystem::p
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid = -1;
-  // glibc reports a failed exec (missing file, no permission) as the result here.
-  if (int e = posix_spawn(&pid, program_text.c_str(), setup.actions(), setup.attr(), argv.data(), environ)) {
-    return unexpected(os_error(e));
-  }
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return unexpected(os_error(errno));
+  UniqueFd report_read{pipe_fds[0]}, report_write{pipe_fds[1]};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return unexpected(os_error(errno));
+  if (pid == 0) become_child(program_text.c_str(), argv.data(), parent, report_write.get());
+  report_write.reset();
+  // Also here, so that the group exists whichever side runs first.
+  (void)::setpgid(pid, pid);
+
   auto native = std::make_unique<Native>();
   native->pid = pid;
+  if (const int error = read_report(report_read.get())) {
+    reap(*native);
+    return unexpected(os_error(error));
+  }
   return ChildProcess(std::move(native));
 }
 
@@ -112,21 +144,23 @@ ChildProcess::~ChildProcess() { terminate(); }
 Expected<ChildProcess::Status, std::string> ChildProcess::poll() {
   if (!native_) return unexpected(os_error(ECHILD));
   Native& n = *native_;
-  if (n.done) {
+  if (n.done || n.ended) {
     if (n.exit_status) return Status::Ended;
     return unexpected(os_error(ECHILD));
   }
   for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(n.pid, &status, WNOHANG);
-    if (r == n.pid) {
-      reaped(n, status);
+    // Not reaped: while it is a zombie its id, and so its group's, cannot be taken by
+    // another process, and terminate() can still end what is left of the group.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(n.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      if (info.si_pid == 0) return Status::Running;
+      n.ended = true;
+      n.exit_status = exit_code_of(info);
       return Status::Ended;
     }
-    if (r == 0) return Status::Running;
     if (errno == EINTR) continue;
     const int err = errno;
-    // ECHILD: someone else reaped it; its pid may already belong to another process.
+    // ECHILD: someone else reaped it; its id may already belong to another process.
     if (err == ECHILD) n.done = true;
     return unexpected(os_error(err));
   }
@@ -135,28 +169,22 @@ Expected<ChildProcess::Status, std::string> ChildProcess::poll() {
 void ChildProcess::terminate(std::chrono::milliseconds grace) noexcept {
   if (!native_ || native_->done) return;
   Native& n = *native_;
-  // SIGTERM first so the engine can take down the routes and rules it installed.
-  ::kill(n.pid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  for (;;) {
-    auto r = poll();
-    if (n.done) return;
-    if (!r) break;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(n.pid, SIGKILL);
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(n.pid, &status, 0);
-    if (r == n.pid) {
-      reaped(n, status);
-      return;
+  if (!n.ended) {
+    // SIGTERM first so the engine can take down the routes and rules it installed.
+    ::kill(-n.pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+      auto r = poll();
+      if (n.ended || n.done || !r) break;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (r == -1 && errno == EINTR) continue;
-    n.done = true;
-    return;
+    if (n.done) return;
   }
+  // The leader is still alive or not yet reaped, so the group is still ours: whatever of it
+  // is left ends now.
+  ::kill(-n.pid, SIGKILL);
+  reap(n);
 }
 
 }  // namespace qv

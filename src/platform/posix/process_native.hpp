@@ -10,7 +10,8 @@ namespace qv {
 
 struct ChildProcess::Native {
   pid_t pid = -1;
-  bool done = false;  // reaped (or gone): the pid must never be signalled again
+  bool ended = false;  // ended, not yet reaped: its id and its group's are still ours
+  bool done = false;   // reaped (or gone): the id must never be signalled again
   // The wait status turned into a number: the exit code, or the signal number + 128 when
   // a signal ended it. Only tests look at it.
   std::optional<int> exit_status;

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.hpp"
+#include "platform/posix/user_dirs.hpp"
+
 namespace qv {
 namespace {
 
@@ -18,6 +21,13 @@ bool is_private_dir(const std::filesystem::path& dir) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+Expected<void, std::string> make_private_dir(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return unexpected(std::string("cannot create runtime folder: ") + std::strerror(errno));
+  if (!is_private_dir(dir)) return unexpected("runtime folder " + dir.string() + " is not a private folder of this user");
+  return {};
+}
+
 }  // namespace
 
 Expected<std::filesystem::path, std::string> instance_runtime_dir(std::string_view identifier) {
@@ -25,11 +35,16 @@ Expected<std::filesystem::path, std::string> instance_runtime_dir(std::string_vi
     std::filesystem::path dir(xdg);
     if (is_private_dir(dir)) return dir;
   }
-  std::filesystem::path dir =
+  std::filesystem::path shared =
       std::filesystem::path("/tmp") / (std::string(identifier) + "-" + std::to_string(::geteuid()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return unexpected(std::string("cannot create runtime folder: ") + std::strerror(errno));
-  if (!is_private_dir(dir)) return unexpected("runtime folder " + dir.string() + " is not a private folder of this user");
+  if (make_private_dir(shared)) return shared;
+
+  auto data_home = xdg_data_home();
+  if (!data_home) return unexpected(std::move(data_home).error());
+  const std::filesystem::path own = *data_home / std::string(identifier);
+  if (auto made = create_own_dir(own); !made) return unexpected("cannot create runtime folder: " + made.error());
+  const std::filesystem::path dir = own / "instance";
+  if (auto made = make_private_dir(dir); !made) return unexpected(std::move(made).error());
   return dir;
 }
 

@@ -8,9 +8,13 @@
 
 namespace qv {
 
-// $XDG_RUNTIME_DIR when it is an absolute, private folder of this user, else
-// /tmp/<identifier>-<uid>, created 0700 and refused unless it is a real folder of this
-// user that nobody else can enter.
+// The first private folder of this user (a real folder of its own, no link, that nobody
+// else can enter) of:
+// 1. $XDG_RUNTIME_DIR, when absolute;
+// 2. /tmp/<identifier>-<uid>, created 0700;
+// 3. "instance" in <data home>/<identifier> ($XDG_DATA_HOME, else ~/.local/share), created
+//    0700: another local user can take the name under /tmp first, but not this one.
+// The error says which folder was refused, or the system's text.
 Expected<std::filesystem::path, std::string> instance_runtime_dir(std::string_view identifier);
 
 }  // namespace qv

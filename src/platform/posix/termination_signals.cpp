@@ -16,7 +16,7 @@
 namespace qv {
 namespace {
 
-constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 4> kSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // A byte no signal number takes: the wake-up of stop_waiting().
 constexpr unsigned char kStopByte = 0;
 

@@ -112,6 +112,29 @@ Expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
   return unexpected(os_error(error));
 }
 
+Expected<void, std::string> create_own_dir(const std::filesystem::path& dir) {
+  if (const auto parent = dir.parent_path(); !parent.empty() && parent != dir) {
+    if (auto made = create_dir_all(parent); !made) return made;
+  }
+  if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_ALREADY_EXISTS) return unexpected(os_error(error));
+  // GetFileAttributesW looks at a link or junction itself, not at what it points to.
+  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return unexpected(last_error_text());
+  // A link is refused, not removed: removing one is not done the same way by every
+  // implementation of the system (Wine's RemoveDirectoryW empties the folder it points at).
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return unexpected(os_error(kErrorStoppedOnSymlink));
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+  return unexpected(os_error(error));
+}
+
+bool is_own_dir(const std::filesystem::path& dir) {
+  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 Expected<void, std::string> write_file(const std::filesystem::path& file, std::string_view bytes) {
   auto opened = open_own_regular_file(file);
   if (!opened) return unexpected(std::move(opened).error());

@@ -19,6 +19,19 @@ void ended(ChildProcess::Native& n) noexcept {
   n.done = true;
   n.process.reset();
   n.thread.reset();
+  n.job.reset();  // whatever the process started and left behind in the job ends with it
+}
+
+// A job that ends every process in it once its last handle closes: the engine cannot
+// outlive the client, however the client ends, nor leave processes of its own behind.
+Expected<UniqueHandle, std::string> make_kill_on_close_job() {
+  UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return unexpected(last_error_text());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    return unexpected(last_error_text());
+  return job;
 }
 
 }  // namespace
@@ -42,16 +55,27 @@ Expected<ChildProcess, std::string> ChildProcess::start(const std::filesystem::p
   startup.hStdOutput = null_device.get();
   startup.hStdError = null_device.get();
 
+  auto job = make_kill_on_close_job();
+  if (!job) return unexpected(std::move(job).error());
+
   // No flag that hides or detaches a console: a console program gets a console window of
   // its own when the client has none. The client's environment and working folder.
+  // Suspended until it is in the job, so that nothing it starts escapes the job.
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &startup, &info))
+  if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, nullptr, nullptr, &startup, &info))
     return unexpected(last_error_text());
   auto native = std::make_unique<Native>();
   native->process = UniqueHandle(info.hProcess);
   native->thread = UniqueHandle(info.hThread);
   native->id = info.dwProcessId;
+  if (!::AssignProcessToJobObject(job->get(), info.hProcess) || ::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+    std::string error = last_error_text();
+    (void)::TerminateProcess(info.hProcess, 1);
+    (void)::WaitForSingleObject(info.hProcess, INFINITE);
+    return unexpected(std::move(error));
+  }
+  native->job = std::move(*job);
   return ChildProcess(std::move(native));
 }
 
@@ -91,8 +115,9 @@ void ChildProcess::terminate(std::chrono::milliseconds) noexcept {
   if (!native_ || native_->done) return;
   Native& n = *native_;
   // Windows has no request to end that a program must heed: ended at once, with exit
-  // code 1. An error (it has ended already) changes nothing.
-  (void)::TerminateProcess(n.process.get(), 1);
+  // code 1, together with everything it started. An error (it has ended already) changes
+  // nothing.
+  if (!::TerminateJobObject(n.job.get(), 1)) (void)::TerminateProcess(n.process.get(), 1);
   (void)::WaitForSingleObject(n.process.get(), INFINITE);
   ended(n);
 }

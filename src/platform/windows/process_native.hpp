@@ -12,6 +12,7 @@ namespace qv {
 struct ChildProcess::Native {
   UniqueHandle process;
   UniqueHandle thread;  // the main thread's
+  UniqueHandle job;     // holds the process and all it starts; closing it ends them
   DWORD id = 0;
   bool done = false;  // ended and its handles closed
   // The exit code once it ended. Only tests look at it.

@@ -9,8 +9,8 @@
 
 namespace qv {
 
-void open_with_default_program(const std::string& url) {
-  if (!opens_with_default_program(url)) return;
+Expected<void, std::string> open_with_default_program(const std::string& url) {
+  if (auto refusal = url_opener_refusal(url)) return unexpected(std::move(*refusal));
   const std::wstring target = to_wide(url);
   // Protocol handlers may be COM objects, which want COM on the calling thread; a thread
   // that has it already keeps it as it is.
@@ -22,8 +22,11 @@ void open_with_default_program(const std::string& url) {
   info.lpVerb = nullptr;  // the handler's default verb ("open" for web addresses)
   info.lpFile = target.c_str();
   info.nShow = SW_SHOWNORMAL;
-  (void)::ShellExecuteExW(&info);
+  const bool opened = ::ShellExecuteExW(&info) != 0;
+  const DWORD error = opened ? 0 : ::GetLastError();
   if (SUCCEEDED(com)) ::CoUninitialize();
+  if (!opened) return unexpected(system_error_text(error));
+  return {};
 }
 
 }  // namespace qv

@@ -31,7 +31,7 @@ TEST(UrlOpenerContract, OnlyWebMailAndTelephoneAddressesAreHandedOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(opens_with_default_program(c.url), c.handed_on);
+    EXPECT_EQ(!url_opener_refusal(c.url).has_value(), c.handed_on);
   }
 }
 

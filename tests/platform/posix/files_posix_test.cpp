@@ -141,3 +141,64 @@ TEST(PosixFiles, AnExistingFileIsWrittenInPlace) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The program's own folders are never reached through a link: a link in the way is removed
+// (only the link) and a real folder made; what it pointed at stays as it was.
+TEST(PosixFiles, AnOwnFolderIsNeverALink) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& place, const fs::path& elsewhere)> plant;
+    const char* error;  // none: a real folder stands there afterwards
+  } cases[] = {
+      {"nothing there", [](const fs::path&, const fs::path&) {}, nullptr},
+      {"a real folder", [](const fs::path& place, const fs::path&) { fs::create_directory(place); }, nullptr},
+      {"a link to another folder",
+       [](const fs::path& place, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, place); }, nullptr},
+      {"a link to nowhere",
+       [](const fs::path& place, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere / "gone", place); },
+       nullptr},
+      {"a link to a file",
+       [](const fs::path& place, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "session.bin", place); },
+       nullptr},
+      {"a regular file",
+       [](const fs::path& place, const fs::path&) { ASSERT_TRUE(write_file(place, "x").has_value()); },
+       "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const auto elsewhere = tmp.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    ASSERT_TRUE(write_file(elsewhere / "session.bin", "precious").has_value());
+    const auto place = tmp.path() / "parent" / "com.quorvanta.vpn";
+    fs::create_directory(place.parent_path());
+    c.plant(place, elsewhere);
+
+    auto made = create_own_dir(place);
+    if (c.error) {
+      ASSERT_FALSE(made.has_value());
+      EXPECT_EQ(made.error(), c.error);
+      EXPECT_FALSE(is_own_dir(place));
+    } else {
+      ASSERT_TRUE(made.has_value()) << made.error();
+      EXPECT_TRUE(S_ISDIR(mode_of(place)));
+      EXPECT_TRUE(is_own_dir(place));
+      EXPECT_TRUE(fs::is_empty(place) || std::string(c.what) == "a real folder");
+    }
+    EXPECT_EQ(read_file(elsewhere / "session.bin").value(), "precious");
+    EXPECT_FALSE(fs::exists(elsewhere / "gone"));
+  }
+
+  // A new folder is the user's only, its missing parents are made too.
+  TempDir tmp;
+  const auto deep = tmp.path() / "a" / "b" / "com.quorvanta.vpn";
+  ASSERT_TRUE(create_own_dir(deep).has_value());
+  EXPECT_EQ(mode_of(deep) & 0777, 0700u);
+  EXPECT_FALSE(is_own_dir(tmp.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace qv

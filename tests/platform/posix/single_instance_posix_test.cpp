@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -162,29 +163,63 @@ TEST_F(PosixSingleInstance, EndpointRefusesAnotherUsersConnection) {
   EXPECT_TRUE(received.empty());  // nothing was handed out
 }
 
-TEST(InstanceRuntimeDir, PrivateFolderUnderTmpWithoutXdgRuntimeDir) {
+// Without a private $XDG_RUNTIME_DIR the folder under /tmp is used while it is this user's
+// own and private; whatever else holds that name (another user's folder, one others may
+// enter, a link) sends the instance to a folder in the user's own data folder, which no
+// other user can create.
+TEST(InstanceRuntimeDir, FallsBackWhenTheFolderUnderTmpIsNotPrivate) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  std::string saved_value = saved ? saved : "";
+  const std::string saved_value = saved ? saved : "";
   ::unsetenv("XDG_RUNTIME_DIR");
-  const std::string id = "org.example.qv-test-" + std::to_string(::getpid());
-  const auto expected = std::filesystem::path("/tmp") / (id + "-" + std::to_string(::geteuid()));
+  testing::UserSandbox sandbox;  // a data folder of the test's own
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const std::string id = sandbox.identifier();
+  const auto shared = std::filesystem::path("/tmp") / (id + "-" + std::to_string(::geteuid()));
+  const auto fallback = sandbox.local_data() / id / "instance";
+  const struct {
+    const char* what;
+    std::function<bool()> squat;  // false: cannot be arranged here
+    bool falls_back;
+  } cases[] = {
+      {"nothing there", [] { return true; }, false},
+      {"a folder others may enter", [&] { return ::mkdir(shared.c_str(), 0755) == 0 && ::chmod(shared.c_str(), 0755) == 0; }, true},
+      {"a link", [&] { std::filesystem::create_directory_symlink("/tmp", shared); return true; }, true},
+      {"another user's folder",
+       [&] { return ::geteuid() == 0 && ::mkdir(shared.c_str(), 0700) == 0 && ::chown(shared.c_str(), 65534, 65534) == 0; },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(shared);  // a link goes, not what it points at
+    std::filesystem::remove_all(sandbox.local_data() / id);
+    if (!c.squat()) continue;
 
-  auto dir = instance_runtime_dir(id);
-  ASSERT_TRUE(dir) << dir.error();
-  EXPECT_EQ(*dir, expected);
-  struct stat st {};
-  ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto dir = instance_runtime_dir(id);
+    ASSERT_TRUE(dir) << dir.error();
+    EXPECT_EQ(*dir, c.falls_back ? fallback : shared);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A folder others may enter is refused rather than used.
-  ::chmod(expected.c_str(), 0755);
+    // The instance starts and listens there instead of failing.
+    SingleInstance instance;
+    auto role = instance.start(id, Handover{"/w", {"/p"}});
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, Role::First);
+    auto listening = instance.listen([](Handover) {});
+    EXPECT_TRUE(listening) << listening.error();
+    instance.release();
+  }
+  std::filesystem::remove_all(shared);  // a link goes, not what it points at
+
+  // The fallback is held to the same rule.
+  ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+  std::filesystem::remove_all(sandbox.local_data() / id);
+  std::filesystem::create_directories(fallback);
+  ::chmod(fallback.c_str(), 0755);
   EXPECT_FALSE(instance_runtime_dir(id));
-  std::filesystem::remove(expected);
-
-  // A link planted in its place is refused as well.
-  std::filesystem::create_directory_symlink("/tmp", expected);
-  EXPECT_FALSE(instance_runtime_dir(id));
-  std::filesystem::remove(expected);
+  std::filesystem::remove_all(shared);  // a link goes, not what it points at
 
   if (saved) ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
 }

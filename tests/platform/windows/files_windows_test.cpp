@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/windows/system_text.hpp"
 #include "platform/windows/unique_handle.hpp"
@@ -169,6 +171,92 @@ TEST(WindowsFiles, LinksAreNeitherReadNorWrittenThrough) {
     EXPECT_FALSE(path_exists(tmp.path() / "nowhere"));
     EXPECT_TRUE(fs::is_directory(folder));
   }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Turns the empty folder `place` into a junction (a mount point) to `target`; false when
+// this system cannot.
+bool make_junction(const fs::path& place, const fs::path& target) {
+  if (!::CreateDirectoryW(place.c_str(), nullptr)) return false;
+  const std::wstring substitute = L"\\??\\" + fs::absolute(target).wstring();
+  const std::wstring print = fs::absolute(target).wstring();
+  const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(8 + 8 + names);
+  auto put16 = [&](std::size_t at, std::size_t value) {
+    buffer[at] = static_cast<unsigned char>(value & 0xFF);
+    buffer[at + 1] = static_cast<unsigned char>(value >> 8);
+  };
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(buffer.data(), &tag, 4);
+  put16(4, 8 + names);                                        // ReparseDataLength
+  put16(8, 0);                                                // SubstituteNameOffset
+  put16(10, substitute.size() * sizeof(wchar_t));             // SubstituteNameLength
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t));       // PrintNameOffset
+  put16(14, print.size() * sizeof(wchar_t));                  // PrintNameLength
+  std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+  std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+              (print.size() + 1) * sizeof(wchar_t));
+  UniqueHandle folder(::CreateFileW(place.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  DWORD returned = 0;
+  const bool made = folder && ::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                                static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+  folder.reset();
+  const DWORD attributes = ::GetFileAttributesW(place.c_str());
+  if (made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  ::RemoveDirectoryW(place.c_str());
+  return false;
+}
+
+// The program's own folders are never reached through a junction or a folder link: the
+// link is refused and stays, and so does what it points at.
+TEST(WindowsFiles, AnOwnFolderIsNeverAJunctionOrALink) {
+  const struct {
+    const char* what;
+    std::function<bool(const fs::path& place, const fs::path& elsewhere)> plant;
+  } cases[] = {
+      {"a junction", make_junction},
+      {"a folder link",
+       [](const fs::path& place, const fs::path& elsewhere) {
+         ::CreateSymbolicLinkW(place.c_str(), elsewhere.c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+         const DWORD attributes = ::GetFileAttributesW(place.c_str());
+         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+       }},
+  };
+  std::vector<std::string> not_made;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const auto elsewhere = tmp.path() / "elsewhere";
+    ASSERT_TRUE(create_dir_all(elsewhere).has_value());
+    ASSERT_TRUE(write_file(elsewhere / "session.bin", "precious").has_value());
+    const auto place = tmp.path() / "com.quorvanta.vpn";
+    if (!c.plant(place, elsewhere)) {
+      not_made.push_back(c.what);
+      continue;
+    }
+    EXPECT_FALSE(is_own_dir(place));
+    auto made = create_own_dir(place);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error(), system_error_text(kErrorStoppedOnSymlink));
+    EXPECT_FALSE(is_own_dir(place));
+    EXPECT_EQ(read_file(elsewhere / "session.bin").value(), "precious");
+  }
+  // A file in the folder's place is an error; a real folder is kept.
+  TempDir tmp;
+  ASSERT_TRUE(write_file(tmp.path() / "plain", "x").has_value());
+  EXPECT_EQ(create_own_dir(tmp.path() / "plain").error(), system_error_text(ERROR_ALREADY_EXISTS));
+  ASSERT_TRUE(create_own_dir(tmp.path() / "real").has_value());
+  ASSERT_TRUE(write_file(tmp.path() / "real" / "kept", "x").has_value());
+  ASSERT_TRUE(create_own_dir(tmp.path() / "real").has_value());
+  EXPECT_TRUE(path_exists(tmp.path() / "real" / "kept"));
+  if (not_made.size() == std::size(cases)) GTEST_SKIP() << "this system makes neither junctions nor folder links";
 }
 
 }  // namespace
