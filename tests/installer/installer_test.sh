@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, each case in a fresh prefix (a copy of one prepared
+# prefix whose machine root store trusts the test CA).
+#
+#   installer_test.sh prepare       make the certificates and the prepared prefix (the fixture)
+#   installer_test.sh CASE          run one case (the tables below)
+#
+# Environment (set by tests/installer/CMakeLists.txt): QV_WORK (scratch folder), QV_WINE_RUN,
+# QV_MAKENSIS, QV_INSTALLER_NSI, QV_INSTALLER_SETTINGS, QV_INSTALLER (the built installer),
+# QV_PROGRAM and QV_LOADER (what it packs), QV_BOOTSTRAPPER (the stand-in bootstrapper),
+# QV_DOWNLOAD_STANDIN (the HTTPS stand-in of the download).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/installer_checks.sh"
+
+base="${QV_WORK:-}/base-prefix"
+certs="${QV_WORK:-}/certs"
+
+prepare() {
+  rm -rf "$QV_WORK"
+  mkdir -p "$certs"
+  make_certificates "$certs"
+  # wine-run makes the prefix on first use; the root certificate is then added to it.
+  QV_WINE_LINGER=0 "$QV_WINE_RUN" "$base" reg add 'HKLM\Software\Microsoft\SystemCertificates\Root\Certificates' /f >/dev/null
+  add_root_certificate "$base" "$certs/ca.pem"
+  settle "$base"
+}
+
+# --- the cases -------------------------------------------------------------------------
+
+# WebView2 step: name | registry state | stand-in | bootstrapper exit | signature check |
+# expected downloads | expected runs | expected log line
+webview2_cases=(
+  "absent          | none           | up   | 0 | 0 | 1 | 1 | WebView2: runtime installed"
+  "machine_version | hklm=120.0.2210.91 | up   | 0 | 0 | 0 | 0 | WebView2: runtime 120.0.2210.91 found"
+  "user_version    | hkcu=121.0.1.2 | up   | 0 | 0 | 0 | 0 | WebView2: runtime 121.0.1.2 found"
+  "empty_version   | hklm=          | up   | 0 | 0 | 1 | 1 | WebView2: runtime installed"
+  "zero_version    | hklm=0.0.0.0   | up   | 0 | 0 | 1 | 1 | WebView2: runtime installed"
+  "standin_down    | none           | down | 0 | 0 | 0 | 0 | WebView2: not installed: the download of"
+  "bootstrapper_fails | none        | up   | 7 | 0 | 1 | 1 | WebView2: not installed: the bootstrapper failed with exit code 7"
+  "unsigned_refused | none          | up   | 0 | 1 | 1 | 0 | WebView2: not installed: the downloaded bootstrapper was not run: it carries no valid signature"
+)
+
+run_webview2_case() {
+  local name="$1" registry="$2" standin="$3" exit_code="$4" verify="$5" downloads="$6" runs="$7" log_line="$8"
+  new_prefix "$name"
+  set_webview2_registry "$prefix" "$registry"
+  if [[ "$exit_code" != 0 ]]; then
+    mkdir -p "$prefix/drive_c/webview2-standin"
+    echo "$exit_code" >"$prefix/drive_c/webview2-standin/exit-code.txt"
+  fi
+  start_download_standin "$case_dir"
+  [[ "$standin" == down ]] && stop_download_standin
+  local installer="$case_dir/$name-setup.exe"
+  "$QV_MAKENSIS" -V1 -WX -DSETTINGS="$QV_INSTALLER_SETTINGS" -DOUT_FILE="$installer" -DCOMPRESSOR=zlib \
+    -DWEBVIEW2_URL="https://localhost:$standin_port/webview2/MicrosoftEdgeWebview2Setup.exe" \
+    -DWEBVIEW2_VERIFY="$verify" "$QV_INSTALLER_NSI" >/dev/null
+
+  run_installer "$installer"
+
+  expect_installed "C:\\Program Files\\Quorvanta VPN"
+  expect_equal "downloads" "$downloads" "$(download_count)"
+  expect_equal "bootstrapper runs" "$runs" "$(bootstrapper_runs | wc -l)"
+  if ((runs > 0)); then
+    expect_equal "bootstrapper arguments" "/silent /install" "$(bootstrapper_runs | head -1)"
+  fi
+  expect_log_line "C:\\Program Files\\Quorvanta VPN" "$log_line"
+}
+
+# The built installer itself, on a machine that has the runtime (so it downloads nothing).
+case_install() {
+  new_prefix install
+  set_webview2_registry "$prefix" "hklm=120.0.2210.91"
+  run_installer "$QV_INSTALLER"
+  expect_installed "C:\\Program Files\\Quorvanta VPN"
+  expect_entry_value DisplayName "Quorvanta VPN"
+  expect_entry_value DisplayVersion "0.1.0"
+  expect_entry_value Publisher "quorvanta"
+  expect_entry_value DisplayIcon '"C:\Program Files\Quorvanta VPN\quorvanta-vpn.exe",0'
+  expect_entry_value UninstallString '"C:\Program Files\Quorvanta VPN\uninstall.exe"'
+  expect_entry_value InstallLocation 'C:\Program Files\Quorvanta VPN'
+  expect_log_line "C:\\Program Files\\Quorvanta VPN" "WebView2: runtime 120.0.2210.91 found"
+}
+
+# An update over a copy installed into a folder of the user's choice: the same folder, new
+# files, one entry, the data folder as it was.
+case_update() {
+  new_prefix update
+  set_webview2_registry "$prefix" "hklm=120.0.2210.91"
+  local folder='C:\Apps\Quorvanta'
+  run_installer "$QV_INSTALLER" "/D=$folder"
+  expect_installed "$folder"
+  place_user_data
+  local dir; dir="$(unix_path "$folder")"
+  printf 'an older program' >"$dir/quorvanta-vpn.exe"
+  rm "$dir/WebView2Loader.dll"
+
+  run_installer "$QV_INSTALLER"
+
+  expect_installed "$folder"
+  expect_absent "$prefix/drive_c/Program Files/Quorvanta VPN"
+  expect_equal "uninstall entries" 1 "$(uninstall_entry_count)"
+  expect_entry_value InstallLocation "$folder"
+  expect_user_data_kept
+}
+
+# Uninstall rows: name | a user's engine in binaries\ | the install folder afterwards
+uninstall_cases=(
+  "uninstall             | no  | gone"
+  "uninstall_user_engine | yes | only binaries\\sing-box.exe"
+)
+
+run_uninstall_case() {
+  local name="$1" engine="$2"
+  new_prefix "$name"
+  set_webview2_registry "$prefix" "hklm=120.0.2210.91"
+  run_installer "$QV_INSTALLER"
+  place_user_data
+  local dir="$prefix/drive_c/Program Files/Quorvanta VPN"
+  if [[ "$engine" == yes ]]; then
+    mkdir -p "$dir/binaries"
+    printf 'engine' >"$dir/binaries/sing-box.exe"
+  fi
+  local uninstall; uninstall="$(entry_value UninstallString)"
+  [[ -n "$uninstall" ]] || fail "no UninstallString"
+  # The registered command line as Windows would run it, with /S; the uninstaller starts
+  # a copy of itself from %TEMP% and returns at once, so wait for the prefix to go quiet.
+  local program="${uninstall#\"}"
+  program="${program%%\"*}"
+  wine_in_prefix "$program" /S
+  settle "$prefix"
+
+  expect_absent "$dir/quorvanta-vpn.exe"
+  expect_absent "$dir/WebView2Loader.dll"
+  expect_absent "$dir/uninstall.exe"
+  expect_absent "$dir/install.log"
+  expect_absent "$(start_menu)/Quorvanta VPN.lnk"
+  expect_equal "uninstall entries" 0 "$(uninstall_entry_count)"
+  if [[ "$engine" == yes ]]; then
+    expect_equal "left in the install folder" "binaries/sing-box.exe" "$(cd "$dir" && find . -type f | sed 's|^\./||')"
+  else
+    expect_absent "$dir"
+  fi
+  expect_user_data_kept
+}
+
+# --- dispatch ------------------------------------------------------------------------------
+
+# Sets row to the fields of the row named $1 of the table given after it (not in a
+# condition: the cases rely on set -e).
+find_row() {
+  local wanted="$1" line fields f; shift
+  row=()
+  for line in "$@"; do
+    IFS='|' read -r -a fields <<<"$line"
+    f="${fields[0]// /}"
+    [[ "$f" == "$wanted" ]] || continue
+    for f in "${fields[@]}"; do f="${f#"${f%%[! ]*}"}"; row+=("${f%"${f##*[! ]}"}"); done
+    return 0
+  done
+  fail "no case $wanted"
+}
+
+case "${1:-}" in
+  prepare) prepare ;;
+  install) case_install ;;
+  update) case_update ;;
+  webview2_*) find_row "${1#webview2_}" "${webview2_cases[@]}"; run_webview2_case "${row[@]}" ;;
+  uninstall*) find_row "$1" "${uninstall_cases[@]}"; run_uninstall_case "${row[@]}" ;;
+  list) echo install update; for r in "${webview2_cases[@]}"; do echo "webview2_$(echo "${r%%|*}" | tr -d ' ')"; done
+        for r in "${uninstall_cases[@]}"; do echo "${r%%|*}" | tr -d ' '; done ;;
+  *) echo "usage: installer_test.sh prepare|list|CASE" >&2; exit 2 ;;
+esac
+[[ "$1" == list ]] || echo "passed: $1"
