@@ -4,8 +4,9 @@ wine_bin=/usr/lib/wine/wine64
 [[ -x "$wine_bin" ]] || wine_bin="$(command -v wine64 || command -v wine)"
 wineserver_bin=/usr/lib/wine/wineserver64
 [[ -x "$wineserver_bin" ]] || wineserver_bin="$(command -v wineserver)"
-# A server per prefix that ends a second after its last program, so that settle returns soon.
-export QV_WINE_LINGER=1
+# A server per prefix that outlives the short gaps between a case's steps (a cold start
+# takes seconds) and ends soon after its last program, so that settle returns soon.
+export QV_WINE_LINGER=3
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
@@ -44,6 +45,25 @@ make_certificates() {
     -extfile "$dir/server.ext" -out "$dir/server.pem" 2>/dev/null
 }
 
+# The stand-in bootstrapper as served: unsigned, Authenticode-signed by a publisher of the
+# test CA, and signed and then altered (one byte of its code).
+make_bootstrappers() {
+  local dir="$1"
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=Installer Test Publisher" -keyout "$dir/publisher.key" \
+    -out "$dir/publisher.csr" 2>/dev/null
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$dir/publisher.ext"
+  openssl x509 -req -in "$dir/publisher.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+    -extfile "$dir/publisher.ext" -out "$dir/publisher.pem" 2>/dev/null
+  cp "$QV_BOOTSTRAPPER" "$dir/unsigned-bootstrapper.exe"
+  osslsigncode sign -certs "$dir/publisher.pem" -key "$dir/publisher.key" -n "WebView2 stand-in" \
+    -in "$QV_BOOTSTRAPPER" -out "$dir/signed-bootstrapper.exe" >/dev/null
+  cp "$dir/signed-bootstrapper.exe" "$dir/altered-bootstrapper.exe"
+  local offset=$(($(stat -c %s "$QV_BOOTSTRAPPER") / 2)) byte
+  byte="$(od -An -tu1 -j "$offset" -N1 "$dir/altered-bootstrapper.exe" | tr -d ' ')"
+  printf "$(printf '\\%03o' $(((byte + 1) % 256)))" |
+    dd of="$dir/altered-bootstrapper.exe" bs=1 seek="$offset" conv=notrunc status=none
+}
+
 # Puts a certificate into the machine's root store as crypt32 keeps it in the registry: a
 # key named by its SHA-1 thumbprint whose "Blob" is the certificate property (id 32, then 1,
 # then the length, little-endian) followed by the DER bytes.
@@ -71,11 +91,11 @@ set_webview2_registry() {
 
 # The HTTPS stand-in of the download, serving the stand-in bootstrapper on localhost.
 start_download_standin() {
-  local dir="$1"
+  local dir="$1" served="$2"
   standin_log="$dir/downloads.log"
   : >"$standin_log"
   rm -f "$dir/port"
-  "$QV_DOWNLOAD_STANDIN" "$certs/server.pem" "$certs/server.key" "$QV_BOOTSTRAPPER" "$dir/port" "$standin_log" &
+  "$QV_DOWNLOAD_STANDIN" "$certs/server.pem" "$certs/server.key" "$served" "$dir/port" "$standin_log" &
   standin_pid=$!
   local i
   for ((i = 0; i < 100; i++)); do
@@ -101,7 +121,6 @@ bootstrapper_runs() { cat "$prefix/drive_c/webview2-standin/runs.txt" 2>/dev/nul
 run_installer() {
   local installer="$1"; shift
   timeout 120 "$QV_WINE_RUN" "$prefix" "$installer" /S "$@" || fail "the installer exited with $?"
-  settle "$prefix"
 }
 
 # C:\x\y -> the prefix's folder.
@@ -163,11 +182,13 @@ expect_log_line() {
 
 uninstall_root='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# The value of the product's uninstall entry (reg query prints "    NAME    REG_SZ    VALUE").
-entry_value() {
-  wine_in_prefix reg query "$uninstall_root\\Quorvanta VPN" /v "$1" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+# Reads the product's uninstall entry once; entry_value then gives one of its values
+# (reg query prints "    NAME    REG_SZ    VALUE").
+read_entry() {
+  entry="$(wine_in_prefix reg query "$uninstall_root\\Quorvanta VPN" 2>/dev/null | tr -d '\r' || true)"
 }
+
+entry_value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$entry"; }
 
 expect_entry_value() { expect_equal "uninstall entry $1" "$2" "$(entry_value "$1")"; }
 

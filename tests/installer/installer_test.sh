@@ -20,6 +20,7 @@ prepare() {
   rm -rf "$QV_WORK"
   mkdir -p "$certs"
   make_certificates "$certs"
+  make_bootstrappers "$certs"
   # wine-run makes the prefix on first use; the root certificate is then added to it.
   QV_WINE_LINGER=0 "$QV_WINE_RUN" "$base" reg add 'HKLM\Software\Microsoft\SystemCertificates\Root\Certificates' /f >/dev/null
   add_root_certificate "$base" "$certs/ca.pem"
@@ -28,33 +29,39 @@ prepare() {
 
 # --- the cases -------------------------------------------------------------------------
 
-# WebView2 step: name | registry state | stand-in | bootstrapper exit | signature check |
-# expected downloads | expected runs | expected log line
+# WebView2 step. Columns: name | the runtime's registry state | the download stand-in |
+# the bootstrapper it serves (unsigned, signed by the test publisher, or signed and then
+# altered) | its exit code | the publisher the installer requires (off: no signature check) |
+# downloads | runs of the bootstrapper | a line the install log must hold
 webview2_cases=(
-  "absent          | none           | up   | 0 | 0 | 1 | 1 | WebView2: runtime installed"
-  "machine_version | hklm=120.0.2210.91 | up   | 0 | 0 | 0 | 0 | WebView2: runtime 120.0.2210.91 found"
-  "user_version    | hkcu=121.0.1.2 | up   | 0 | 0 | 0 | 0 | WebView2: runtime 121.0.1.2 found"
-  "empty_version   | hklm=          | up   | 0 | 0 | 1 | 1 | WebView2: runtime installed"
-  "zero_version    | hklm=0.0.0.0   | up   | 0 | 0 | 1 | 1 | WebView2: runtime installed"
-  "standin_down    | none           | down | 0 | 0 | 0 | 0 | WebView2: not installed: the download of"
-  "bootstrapper_fails | none        | up   | 7 | 0 | 1 | 1 | WebView2: not installed: the bootstrapper failed with exit code 7"
-  "unsigned_refused | none          | up   | 0 | 1 | 1 | 0 | WebView2: not installed: the downloaded bootstrapper was not run: it carries no valid signature"
+  "absent             | none               | up   | unsigned | 0 | off | 1 | 1 | WebView2: runtime installed"
+  "machine_version    | hklm=120.0.2210.91 | up   | unsigned | 0 | off | 0 | 0 | WebView2: runtime 120.0.2210.91 found"
+  "user_version       | hkcu=121.0.1.2     | up   | unsigned | 0 | off | 0 | 0 | WebView2: runtime 121.0.1.2 found"
+  "empty_version      | hklm=              | up   | unsigned | 0 | off | 1 | 1 | WebView2: runtime installed"
+  "zero_version       | hklm=0.0.0.0       | up   | unsigned | 0 | off | 1 | 1 | WebView2: runtime installed"
+  "standin_down       | none               | down | unsigned | 0 | off | 0 | 0 | WebView2: not installed: the download of"
+  "bootstrapper_fails | none               | up   | unsigned | 7 | off | 1 | 1 | WebView2: not installed: the bootstrapper failed with exit code 7"
+  "signed_accepted    | none               | up   | signed   | 0 | Installer Test Publisher | 1 | 1 | WebView2: runtime installed"
+  "unsigned_refused   | none               | up   | unsigned | 0 | Installer Test Publisher | 1 | 0 | was not run: it carries no valid signature"
+  "altered_refused    | none               | up   | altered  | 0 | Installer Test Publisher | 1 | 0 | was not run: it carries no valid signature"
+  "publisher_refused  | none               | up   | signed   | 0 | Microsoft Corporation    | 1 | 0 | was not run: it is signed by \"Installer Test Publisher\", not by \"Microsoft Corporation\""
 )
 
 run_webview2_case() {
-  local name="$1" registry="$2" standin="$3" exit_code="$4" verify="$5" downloads="$6" runs="$7" log_line="$8"
+  local name="$1" registry="$2" standin="$3" bootstrapper="$4" exit_code="$5" publisher="$6" downloads="$7" runs="$8" log_line="$9"
   new_prefix "$name"
+  start_download_standin "$case_dir" "$certs/$bootstrapper-bootstrapper.exe"
+  local installer="$case_dir/$name-setup.exe" check=(-DWEBVIEW2_VERIFY=0)
+  [[ "$publisher" == off ]] || check=(-DWEBVIEW2_VERIFY=1 "-DWEBVIEW2_PUBLISHER=$publisher")
+  "$QV_MAKENSIS" -V1 -WX -DSETTINGS="$QV_INSTALLER_SETTINGS" -DOUT_FILE="$installer" -DCOMPRESSOR=zlib \
+    -DWEBVIEW2_URL="https://localhost:$standin_port/webview2/MicrosoftEdgeWebview2Setup.exe" \
+    "${check[@]}" "$QV_INSTALLER_NSI" >/dev/null
+  [[ "$standin" == down ]] && stop_download_standin
   set_webview2_registry "$prefix" "$registry"
   if [[ "$exit_code" != 0 ]]; then
     mkdir -p "$prefix/drive_c/webview2-standin"
     echo "$exit_code" >"$prefix/drive_c/webview2-standin/exit-code.txt"
   fi
-  start_download_standin "$case_dir"
-  [[ "$standin" == down ]] && stop_download_standin
-  local installer="$case_dir/$name-setup.exe"
-  "$QV_MAKENSIS" -V1 -WX -DSETTINGS="$QV_INSTALLER_SETTINGS" -DOUT_FILE="$installer" -DCOMPRESSOR=zlib \
-    -DWEBVIEW2_URL="https://localhost:$standin_port/webview2/MicrosoftEdgeWebview2Setup.exe" \
-    -DWEBVIEW2_VERIFY="$verify" "$QV_INSTALLER_NSI" >/dev/null
 
   run_installer "$installer"
 
@@ -73,6 +80,7 @@ case_install() {
   set_webview2_registry "$prefix" "hklm=120.0.2210.91"
   run_installer "$QV_INSTALLER"
   expect_installed "C:\\Program Files\\Quorvanta VPN"
+  read_entry
   expect_entry_value DisplayName "Quorvanta VPN"
   expect_entry_value DisplayVersion "0.1.0"
   expect_entry_value Publisher "quorvanta"
@@ -100,6 +108,7 @@ case_update() {
   expect_installed "$folder"
   expect_absent "$prefix/drive_c/Program Files/Quorvanta VPN"
   expect_equal "uninstall entries" 1 "$(uninstall_entry_count)"
+  read_entry
   expect_entry_value InstallLocation "$folder"
   expect_user_data_kept
 }
@@ -121,6 +130,7 @@ run_uninstall_case() {
     mkdir -p "$dir/binaries"
     printf 'engine' >"$dir/binaries/sing-box.exe"
   fi
+  read_entry
   local uninstall; uninstall="$(entry_value UninstallString)"
   [[ -n "$uninstall" ]] || fail "no UninstallString"
   # The registered command line as Windows would run it, with /S; the uninstaller starts
