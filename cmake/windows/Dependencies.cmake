@@ -89,3 +89,30 @@ qv_redirect_package(OpenSSL ${openssl_version}
   "set(OPENSSL_FOUND TRUE)"
   "set(OPENSSL_VERSION ${openssl_version})"
   "set(OPENSSL_INCLUDE_DIR ${qv_openssl_dir}/install/include)")
+
+# Brotli (the embedded page's decoder): built once per build folder from Debian's source
+# package, then reused.
+set(qv_brotli_dir ${CMAKE_BINARY_DIR}/brotli)
+if(NOT EXISTS ${qv_brotli_dir}/install/.complete)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/build-brotli ${qv_brotli_dir} ${CMAKE_TOOLCHAIN_FILE}
+                  RESULT_VARIABLE brotli_result)
+  if(NOT brotli_result EQUAL 0)
+    message(FATAL_ERROR "brotli for Windows could not be built")
+  endif()
+endif()
+foreach(part common dec enc)
+  add_library(Brotli::${part} STATIC IMPORTED)
+  set_target_properties(Brotli::${part} PROPERTIES
+    IMPORTED_LOCATION ${qv_brotli_dir}/install/lib/libbrotli${part}.a
+    INTERFACE_INCLUDE_DIRECTORIES ${qv_brotli_dir}/install/include)
+endforeach()
+set_target_properties(Brotli::dec Brotli::enc PROPERTIES INTERFACE_LINK_LIBRARIES Brotli::common)
+
+# The WebView2 SDK, restored from NuGet by scripts/setup into the build folder: its header
+# and its x64 loader DLL. The pinned version is the one the project file names.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/webview2/webview2-sdk.csproj webview2_line
+     REGEX "Include=\"Microsoft.Web.WebView2\"")
+string(REGEX REPLACE ".*Version=\"([^\"]+)\".*" "\\1" QV_WEBVIEW2_VERSION "${webview2_line}")
+set(QV_WEBVIEW2_SDK_DIR ${CMAKE_BINARY_DIR}/nuget/microsoft.web.webview2/${QV_WEBVIEW2_VERSION} CACHE PATH
+    "The restored Microsoft.Web.WebView2 package (its build/native folder holds the header and the loader)")
+option(QV_REQUIRE_WEBVIEW2 "Fail when the WebView2 SDK is missing instead of leaving the Windows program out" OFF)

@@ -8,6 +8,7 @@
 
 #include "core/app_state.hpp"
 #include "commands/command_table.hpp"
+#include "platform/console_program.hpp"
 #include "platform/end_process.hpp"
 #include "shell/app_handle_impl.hpp"
 #include "shell/bridge.hpp"
@@ -138,6 +139,7 @@ void open_window(Shell& shell, const WindowConfig& config) {
     entry.view->hide();
     shell.host->quit();
   };
+  events.failed = [](std::string error) { fatal("error while setting up the application: " + error); };
   entry.view = shell.host->open_window(config, shell.context.default_window_icon, std::move(events));
   WebWindow& window = *entry.view;
 
@@ -168,18 +170,22 @@ void on_loop_ready(Shell& shell) {
   for (auto& [label, window] : shell.windows) window.bridge->open();
 }
 
-std::vector<std::string> command_line(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(lossy_utf8(argv[i]));
-  return args;
+// The exit: the facilities and the program hear it, then the shell cleans up.
+[[noreturn]] void exit_program(Shell& shell) {
+  for (auto& facility : shell.facilities) facility->on_exit(shell);
+  on_app_exit(shell.handle);
+  shell.cleanup();
+  end_process(0);
 }
 
 }  // namespace
 
-void run(int argc, char** argv, RunOptions options) {
+void run(int argc, char** argv, RunOptions options) { run(program_arguments(argc, argv), std::move(options)); }
+
+void run(std::vector<std::string> args, RunOptions options) {
   static Shell shell;  // lives until the process ends
   shell.options = std::move(options);
-  shell.args = command_line(argc, argv);
+  for (auto& arg : args) shell.args.push_back(lossy_utf8(arg));
 
   // The facilities, in this order: link opener, deep link, single instance.
   shell.facilities.push_back(std::make_unique<LinkOpenerFacility>());
@@ -204,6 +210,7 @@ void run(int argc, char** argv, RunOptions options) {
   WebHostOptions host_options;
   host_options.program_name = shell.context.package.package_name;
   host_options.page_console_to_stdout = shell.options.page_console_to_stdout;
+  host_options.session_ending = [] { exit_program(shell); };
   auto host = make_web_host(host_options);
   if (!host) fatal("error while running the application: " + host.error());
   shell.host = std::move(*host);
@@ -217,12 +224,7 @@ void run(int argc, char** argv, RunOptions options) {
 
   shell.host->post([] { on_loop_ready(shell); });
   shell.host->run();
-
-  // Exit: the facilities and the program hear it, then the shell cleans up.
-  for (auto& facility : shell.facilities) facility->on_exit(shell);
-  on_app_exit(shell.handle);
-  shell.cleanup();
-  end_process(0);
+  exit_program(shell);
 }
 
 }  // namespace qv::shell

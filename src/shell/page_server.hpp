@@ -9,7 +9,12 @@
 namespace qv::shell {
 
 inline constexpr const char* kPageScheme = "qvapp";
+#ifdef _WIN32
+// WebView2 serves a custom scheme in its plain-http form.
+inline constexpr const char* kPageOrigin = "http://qvapp.localhost";
+#else
 inline constexpr const char* kPageOrigin = "qvapp://localhost";
+#endif
 
 struct ServedFile {
   unsigned status = 200;

@@ -3,6 +3,8 @@
 // "main" closes. Never returns: the process ends with exit code 0, or 101 after a fatal
 // error.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "api_client/api_client.hpp"
 #include "core/invoke.hpp"
@@ -23,6 +25,11 @@ struct RunOptions {
   bool page_console_to_stdout = false;
 };
 
+// The arguments as the system gives them (on Windows from the wide command line; argv is
+// not read there).
 [[noreturn]] void run(int argc, char** argv, RunOptions options = {});
+// The arguments as given, the program's path first: for a flavour of the program that
+// takes some of them away first.
+[[noreturn]] void run(std::vector<std::string> args, RunOptions options = {});
 
 }  // namespace qv::shell

@@ -1,7 +1,8 @@
 #pragma once
 // What the shell needs of a desktop web engine: an event loop on the UI thread, our URI
 // scheme answered from memory, and windows that each hold one web view. A back end
-// implements it in a folder of its own (gtk/: GTK 4 + WebKitGTK 6.0) and is the only
+// implements it in a folder of its own (gtk/: GTK 4 + WebKitGTK 6.0; webview2/: Windows
+// with WebView2) and is the only
 // part of the shell that knows its engine.
 #include <functional>
 #include <memory>
@@ -23,6 +24,9 @@ struct WindowEvents {
   // The user or the desktop asks to close the window. It stays as it is: the listener
   // decides.
   std::function<void()> close_requested;
+  // The web view could not be made (the window stays empty). WebView2 makes it some time
+  // after the window, so this may come after open_window() has returned.
+  std::function<void(std::string error)> failed;
 };
 
 // A window with its web view. Every call belongs to the UI thread.
@@ -51,6 +55,10 @@ struct WebHostOptions {
   std::string program_name;
   // Test programs: the page's console messages go to standard output.
   bool page_console_to_stdout = false;
+  // Windows: the desktop ends the session (log-off, shut-down). Called on the UI thread;
+  // the process may be ended as soon as it returns, so whatever must happen at exit
+  // happens inside it. (On Linux the session's end comes as a signal, which ends run().)
+  std::function<void()> session_ending;
 };
 
 class WebHost {

@@ -14,10 +14,8 @@
 // {value, delayMs}, which answers {value} from another thread after the delay; and
 // "test_step" {index}, which answers the line `index` (from 0) of the steps file, or
 // null while the file has no such complete line.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "platform/console_program.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -41,14 +40,15 @@ TestOptions& test_options() {
   return options;
 }
 
+// Paths come as UTF-8 on every system.
+std::filesystem::path utf8_path(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+
+// Each line is appended whole, so a test reading the file meanwhile sees whole lines.
 void report(const std::string& line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  const std::string text = line + "\n";
-  int fd = ::open(test_options().report_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  (void)!::write(fd, text.data(), text.size());
-  ::close(fd);
+  std::ofstream out(utf8_path(test_options().report_path), std::ios::binary | std::ios::app);
+  out << line << '\n' << std::flush;
 }
 
 long long epoch_ms() {
@@ -57,7 +57,7 @@ long long epoch_ms() {
 }
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -108,9 +108,8 @@ std::string after_load(const std::string& script) {
 
 int main(int argc, char** argv) {
   qv::shell::RunOptions options;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
+  std::vector<std::string> args;
+  for (const std::string& arg : qv::program_arguments(argc, argv)) {
     auto value = [&](const char* prefix) { return arg.substr(std::char_traits<char>::length(prefix)); };
     if (arg.starts_with("--test-api=")) {
       options.api.base_url = value("--test-api=");
@@ -123,7 +122,7 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("--test-eval=")) {
       test_options().eval_script = read_text(value("--test-eval="));
     } else {
-      args.push_back(argv[i]);
+      args.push_back(arg);
     }
   }
   options.command_hook = test_command;
@@ -131,6 +130,5 @@ int main(int argc, char** argv) {
   options.on_window = [](qv::shell::WebWindow& window) {
     if (!test_options().eval_script.empty()) window.add_page_script(after_load(test_options().eval_script));
   };
-  args.push_back(nullptr);
-  qv::shell::run(static_cast<int>(args.size() - 1), args.data(), std::move(options));
+  qv::shell::run(std::move(args), std::move(options));
 }

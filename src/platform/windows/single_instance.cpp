@@ -125,6 +125,10 @@ Expected<SingleInstance::Role, std::string> SingleInstance::start(std::string_vi
   // More than the running instance takes would be dropped unread anyway.
   data.cbData = static_cast<DWORD>(std::min<std::size_t>(text.size(), std::size_t{kMaxHandoverBytes} + 1));
   data.lpData = const_cast<char*>(text.data());
+  // Windows lets only the process the user just started bring a window to the foreground;
+  // this start lends that to the running instance, which brings its window forward.
+  DWORD running = 0;
+  if (::GetWindowThreadProcessId(window, &running) != 0) ::AllowSetForegroundWindow(running);
   // Comes back once the running instance has handled it. A window gone meanwhile counts as
   // handled as well: the start was the running instance's to take.
   (void)::SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));

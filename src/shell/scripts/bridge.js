@@ -4,7 +4,9 @@
 (function () {
   'use strict';
   if (window.__QUORVANTA_INTERNALS__) return;
-  var channel = window.webkit.messageHandlers.quorvantaBridge;
+  // WebView2's channel on Windows, WebKit's script message handler elsewhere.
+  var channel =
+    window.chrome && window.chrome.webview ? window.chrome.webview : window.webkit.messageHandlers.quorvantaBridge;
   var callbacks = new Map();
   var listeners = new Map();
   var pending = new Map();
