@@ -12,18 +12,16 @@ set(QV_WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124
     "Where the installer downloads the WebView2 bootstrapper from (https)")
 option(QV_WEBVIEW2_VERIFY_SIGNATURE "The installer runs the downloaded WebView2 bootstrapper only with a valid Authenticode signature of QV_WEBVIEW2_PUBLISHER" ON)
 set(QV_WEBVIEW2_PUBLISHER "Microsoft Corporation" CACHE STRING "The signer the WebView2 bootstrapper must carry")
-set(QV_WEBVIEW2_SDK_DIR "${CMAKE_BINARY_DIR}/nuget/microsoft.web.webview2/1.0.4314.35" CACHE PATH
-    "The restored WebView2 SDK package (scripts/setup)")
 
-if(TARGET quorvanta-vpn)
-  set(qv_installer_program quorvanta-vpn)
-  set(qv_installer_loader "$<TARGET_FILE_DIR:quorvanta-vpn>/WebView2Loader.dll")
-else()
-  # Until the Windows program builds here, the driver stands in for it, so that the
-  # installer and its tests work.
-  set(qv_installer_program qv-harness)
-  set(qv_installer_loader "${QV_WEBVIEW2_SDK_DIR}/build/native/x64/WebView2Loader.dll")
+# The program is built only with the WebView2 SDK (src/shell); without it there is nothing
+# to install.
+if(NOT TARGET quorvanta-vpn)
+  message(STATUS "No Windows program, so no installer")
+  return()
 endif()
+set(qv_installer_program quorvanta-vpn)
+# Copied beside the program when it is linked.
+set(qv_installer_loader "$<TARGET_FILE_DIR:quorvanta-vpn>/WebView2Loader.dll")
 if(QV_WEBVIEW2_VERIFY_SIGNATURE)
   set(qv_webview2_verify 1)
 else()
