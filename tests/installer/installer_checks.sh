@@ -25,6 +25,7 @@ new_prefix() {
   tar -C "$base" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs -cf - . | tar -C "$prefix" -xf -
   cp -al "$base/drive_c/windows/system32" "$base/drive_c/windows/winsxs" "$prefix/drive_c/windows/"
   trap 'cleanup_case' EXIT
+  trap 'exit 1' TERM INT
 }
 
 cleanup_case() {

@@ -21,8 +21,7 @@ prepare() {
   mkdir -p "$certs"
   make_certificates "$certs"
   make_bootstrappers "$certs"
-  # wine-run makes the prefix on first use; the root certificate is then added to it.
-  QV_WINE_LINGER=0 "$QV_WINE_RUN" "$base" reg add 'HKLM\Software\Microsoft\SystemCertificates\Root\Certificates' /f >/dev/null
+  # wine-run makes the prefix on first use.
   add_root_certificate "$base" "$certs/ca.pem"
   settle "$base"
 }
@@ -91,7 +90,7 @@ case_install() {
 }
 
 # An update over a copy installed into a folder of the user's choice: the same folder, new
-# files, one entry, the data folder as it was.
+# files, one entry; the data folder and the engine the user put beside the program as they were.
 case_update() {
   new_prefix update
   set_webview2_registry "$prefix" "hklm=120.0.2210.91"
@@ -102,6 +101,8 @@ case_update() {
   local dir; dir="$(unix_path "$folder")"
   printf 'an older program' >"$dir/quorvanta-vpn.exe"
   rm "$dir/WebView2Loader.dll"
+  mkdir -p "$dir/binaries"
+  printf 'engine' >"$dir/binaries/sing-box.exe"
 
   run_installer "$QV_INSTALLER"
 
@@ -110,13 +111,15 @@ case_update() {
   expect_equal "uninstall entries" 1 "$(uninstall_entry_count)"
   read_entry
   expect_entry_value InstallLocation "$folder"
+  expect_equal "the user's engine" engine "$(cat "$dir/binaries/sing-box.exe")"
   expect_user_data_kept
 }
 
-# Uninstall rows: name | a user's engine in binaries\ | the install folder afterwards
+# Uninstall rows: name | whether the user put an engine into binaries\ (which then stays,
+# with its folders; without it the install folder goes)
 uninstall_cases=(
-  "uninstall             | no  | gone"
-  "uninstall_user_engine | yes | only binaries\\sing-box.exe"
+  "uninstall             | no"
+  "uninstall_user_engine | yes"
 )
 
 run_uninstall_case() {
