@@ -3,6 +3,7 @@
 # prefix whose machine root store trusts the test CA).
 #
 #   installer_test.sh prepare       make the certificates and the prepared prefix (the fixture)
+#   installer_test.sh cleanup       remove them (the prefix takes most of a gigabyte)
 #   installer_test.sh CASE          run one case (the tables below)
 #
 # Environment (set by tests/installer/CMakeLists.txt): QV_WORK (scratch folder), QV_WINE_RUN,
@@ -176,12 +177,13 @@ find_row() {
 
 case "${1:-}" in
   prepare) prepare ;;
+  cleanup) [[ -n "${QV_KEEP:-}" ]] || rm -rf "$QV_WORK" ;;
   install) case_install ;;
   update) case_update ;;
   webview2_*) find_row "${1#webview2_}" "${webview2_cases[@]}"; run_webview2_case "${row[@]}" ;;
   uninstall*) find_row "$1" "${uninstall_cases[@]}"; run_uninstall_case "${row[@]}" ;;
   list) echo install update; for r in "${webview2_cases[@]}"; do echo "webview2_$(echo "${r%%|*}" | tr -d ' ')"; done
         for r in "${uninstall_cases[@]}"; do echo "${r%%|*}" | tr -d ' '; done ;;
-  *) echo "usage: installer_test.sh prepare|list|CASE" >&2; exit 2 ;;
+  *) echo "usage: installer_test.sh prepare|cleanup|list|CASE" >&2; exit 2 ;;
 esac
-[[ "$1" == list ]] || echo "passed: $1"
+[[ "$1" == list || "$1" == cleanup ]] || echo "passed: $1"
