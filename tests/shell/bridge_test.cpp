@@ -15,6 +15,9 @@
 namespace qv::shell {
 namespace {
 
+// An address of the page's own origin (its form differs between the web engines).
+std::string page(const std::string& rest) { return std::string(kPageOrigin) + rest; }
+
 using testing::FakeWebHost;
 using testing::FakeWebWindow;
 
@@ -86,17 +89,17 @@ TEST(BridgeMessage, AnswerScriptHandsTheValueOverAsText) {
 
 TEST(LocalPage, OnlyTheOriginItselfOrItsPaths) {
   struct Case {
-    const char* url;
+    std::string url;
     bool local;
   } cases[] = {
-      {"qvapp://localhost/index.html", true},
-      {"qvapp://localhost/", true},
-      {"qvapp://localhost", true},
-      {"qvapp://localhost.example/index.html", false},
-      {"qvapp://localhostx/", false},
-      {"qvapp://localhost:8080/", false},
+      {page("/index.html"), true},
+      {page("/"), true},
+      {page(""), true},
+      {page(".example/index.html"), false},
+      {page("x/"), false},
+      {page(":8080/"), false},
       {"https://localhost/index.html", false},
-      {"https://example.org/qvapp://localhost/", false},
+      {std::string("https://example.org/") + page("/"), false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_local_page(c.url, kPageOrigin), c.local) << c.url;
@@ -169,36 +172,36 @@ class BridgeTest : public ::testing::Test {
 TEST_F(BridgeTest, RoutesByPageWindowAndPermissionSet) {
   struct Case {
     const char* name;
-    const char* url;
+    std::string url;
     const char* window;
     const char* command;
     Json args;
     bool to_handler;
     std::optional<Json> refused;  // the rejection; nothing when fulfilled or handled
   } cases[] = {
-      {"own command", "qvapp://localhost/index.html", "main", "vpn_status", Json::object(), true, std::nullopt},
-      {"own command, any name", "qvapp://localhost/index.html", "main", "Vpn_status", Json::object(), true,
+      {"own command", page("/index.html"), "main", "vpn_status", Json::object(), true, std::nullopt},
+      {"own command, any name", page("/index.html"), "main", "Vpn_status", Json::object(), true,
        std::nullopt},
-      {"own command from another window", "qvapp://localhost/index.html", "other", "vpn_status", Json::object(), true,
+      {"own command from another window", page("/index.html"), "other", "vpn_status", Json::object(), true,
        std::nullopt},
       {"own command from a remote page", "https://example.org/", "main", "vpn_status", Json::object(), false,
        Json(refusal("vpn_status", "main"))},
-      {"own command from a look-alike origin", "qvapp://localhost.example/", "main", "login", Json::object(), false,
+      {"own command from a look-alike origin", page(".example/"), "main", "login", Json::object(), false,
        Json(refusal("login", "main"))},
-      {"allowed built-in", "qvapp://localhost/index.html", "main", "plugin:event|listen",
+      {"allowed built-in", page("/index.html"), "main", "plugin:event|listen",
        Json{{"event", "e"}, {"target", {{"kind", "Any"}}}, {"handler", 1}}, false, std::nullopt},
-      {"allowed built-in, refused argument", "qvapp://localhost/index.html", "main", "plugin:event|unlisten",
+      {"allowed built-in, refused argument", page("/index.html"), "main", "plugin:event|unlisten",
        Json::object(), false,
        Json("invalid args `event` for command `unlisten`: command unlisten missing required key event")},
-      {"allowed, not offered", "qvapp://localhost/index.html", "main", "plugin:window|inner_size", Json::object(),
+      {"allowed, not offered", page("/index.html"), "main", "plugin:window|inner_size", Json::object(),
        false, Json("Command plugin:window|inner_size not found")},
-      {"not in the set", "qvapp://localhost/index.html", "main", "plugin:window|set_always_on_top", Json::object(),
+      {"not in the set", page("/index.html"), "main", "plugin:window|set_always_on_top", Json::object(),
        false, Json(refusal("plugin:window|set_always_on_top", "main"))},
-      {"deep-link register", "qvapp://localhost/index.html", "main", "plugin:deep-link|register", Json::object(), false,
+      {"deep-link register", page("/index.html"), "main", "plugin:deep-link|register", Json::object(), false,
        Json(refusal("plugin:deep-link|register", "main"))},
-      {"log", "qvapp://localhost/index.html", "main", "plugin:log|log", Json::object(), false,
+      {"log", page("/index.html"), "main", "plugin:log|log", Json::object(), false,
        Json(refusal("plugin:log|log", "main"))},
-      {"allowed built-in from another window", "qvapp://localhost/index.html", "other", "plugin:event|listen",
+      {"allowed built-in from another window", page("/index.html"), "other", "plugin:event|listen",
        Json::object(), false, Json(refusal("plugin:event|listen", "other"))},
       {"allowed built-in from a remote page", "https://example.org/", "main", "plugin:event|listen", Json::object(),
        false, Json(refusal("plugin:event|listen", "main"))},

@@ -26,7 +26,7 @@ class FakeWebWindow : public shell::WebWindow {
   void focus() override { actions.push_back("focus"); }
   void unminimize() override { actions.push_back("unminimize"); }
 
-  std::string page_url = "qvapp://localhost/index.html";
+  std::string page_url = std::string(shell::kPageOrigin) + "/index.html";
   std::vector<std::string> page_scripts, evaluated, actions;
   int evaluated_off_ui_thread = 0;
   const std::thread::id ui_thread = std::this_thread::get_id();

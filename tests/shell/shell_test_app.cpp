@@ -14,8 +14,10 @@
 // {value, delayMs}, which answers {value} from another thread after the delay; and
 // "test_step" {index}, which answers the line `index` (from 0) of the steps file, or
 // null while the file has no such complete line.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -24,7 +26,6 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "platform/console_program.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -40,15 +41,14 @@ TestOptions& test_options() {
   return options;
 }
 
-// Paths come as UTF-8 on every system.
-std::filesystem::path utf8_path(const std::string& text) { return std::u8string(text.begin(), text.end()); }
-
-// Each line is appended whole, so a test reading the file meanwhile sees whole lines.
 void report(const std::string& line) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::ofstream out(utf8_path(test_options().report_path), std::ios::binary | std::ios::app);
-  out << line << '\n' << std::flush;
+  const std::string text = line + "\n";
+  int fd = ::open(test_options().report_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)!::write(fd, text.data(), text.size());
+  ::close(fd);
 }
 
 long long epoch_ms() {
@@ -57,7 +57,7 @@ long long epoch_ms() {
 }
 
 std::string read_text(const std::string& path) {
-  std::ifstream in(utf8_path(path), std::ios::binary);
+  std::ifstream in(path);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -108,8 +108,9 @@ std::string after_load(const std::string& script) {
 
 int main(int argc, char** argv) {
   qv::shell::RunOptions options;
-  std::vector<std::string> args;
-  for (const std::string& arg : qv::program_arguments(argc, argv)) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
     auto value = [&](const char* prefix) { return arg.substr(std::char_traits<char>::length(prefix)); };
     if (arg.starts_with("--test-api=")) {
       options.api.base_url = value("--test-api=");
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     } else if (arg.starts_with("--test-eval=")) {
       test_options().eval_script = read_text(value("--test-eval="));
     } else {
-      args.push_back(arg);
+      args.push_back(argv[i]);
     }
   }
   options.command_hook = test_command;
@@ -130,5 +131,6 @@ int main(int argc, char** argv) {
   options.on_window = [](qv::shell::WebWindow& window) {
     if (!test_options().eval_script.empty()) window.add_page_script(after_load(test_options().eval_script));
   };
-  qv::shell::run(std::move(args), std::move(options));
+  args.push_back(nullptr);
+  qv::shell::run(static_cast<int>(args.size() - 1), args.data(), std::move(options));
 }

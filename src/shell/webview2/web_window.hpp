@@ -2,6 +2,16 @@
 // The window "main" with its WebView2 web view, created on the UI thread. The web view
 // comes some time after the window (the runtime creates it asynchronously): scripts and a
 // page load asked for before are applied once it is there.
+//
+// What it uses of the runtime: CreateCoreWebView2EnvironmentWithOptions (no browser
+// folder, no options); the environment's CreateCoreWebView2Controller and
+// CreateWebResourceResponse; the controller's get_CoreWebView2, put_Bounds, put_IsVisible,
+// MoveFocus, Close and, when it has ICoreWebView2Controller4, put_AllowExternalDrop; the
+// settings' put_IsZoomControlEnabled; the web view's AddWebResourceRequestedFilter,
+// add_WebResourceRequested (get_Request, the request's get_Uri, put_Response),
+// add_WebMessageReceived (TryGetWebMessageAsString), add_ContentLoading,
+// add_NavigationStarting (get_Uri, put_Cancel), add_NewWindowRequested (put_Handled),
+// AddScriptToExecuteOnDocumentCreated, Navigate, ExecuteScript and get_Source.
 #include <windows.h>
 
 #include <functional>
