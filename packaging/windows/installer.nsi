@@ -42,6 +42,7 @@ VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
 !include LogicLib.nsh
+!include FileFunc.nsh
 !include MUI2.nsh
 !include "install_log.nsh"
 !include "webview2.nsh"

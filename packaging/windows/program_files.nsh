@@ -4,6 +4,7 @@
 !include "uninstall_entry.nsh"
 
 Function .onInit
+  !insertmacro WebView2DownloadOnly
   SetShellVarContext all
   UserInfo::GetAccountType
   Pop $0

@@ -5,6 +5,11 @@
 ; missing runtime itself when it starts.
 !define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_SETUP_FILE "MicrosoftEdgeWebview2Setup.exe"
+; How long the download may go without finishing (ms); the bootstrapper is under 2 MB.
+!ifndef WEBVIEW2_DOWNLOAD_TIMEOUT
+  !define WEBVIEW2_DOWNLOAD_TIMEOUT 120000
+!endif
+!define WEBVIEW2_DOWNLOAD_SWITCH "/webview2-download="
 
 !if ${WEBVIEW2_VERIFY} = 1
   !include "authenticode.nsh"
@@ -27,6 +32,20 @@ Function WebView2Version
   Exch $0
 FunctionEnd
 
+; The download itself, in a copy of this installer started with the download switch (see
+; .onInit): urlmon has no deadline of its own and waits for ever on a server that accepts
+; and never answers, so the copy is ended when it takes too long. Quits with urlmon's result.
+!macro WebView2DownloadOnly
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "${WEBVIEW2_DOWNLOAD_SWITCH}" $R1
+  ${IfNot} ${Errors}
+    System::Call 'urlmon::URLDownloadToFileW(p 0, w "${WEBVIEW2_URL}", w R1, i 0, p 0) i .R2'
+    SetErrorLevel $R2
+    Quit
+  ${EndIf}
+!macroend
+
 ; Leaves "" in $0 on success, else the reason.
 Function WebView2Install
   Push $1
@@ -34,8 +53,15 @@ Function WebView2Install
   InitPluginsDir
   StrCpy $1 "$PLUGINSDIR\${WEBVIEW2_SETUP_FILE}"
   ${InstallLog} "WebView2: downloading ${WEBVIEW2_URL}"
-  System::Call 'urlmon::URLDownloadToFileW(p 0, w "${WEBVIEW2_URL}", w r1, i 0, p 0) i .r2'
-  ${If} $2 != 0
+  nsExec::Exec /TIMEOUT=${WEBVIEW2_DOWNLOAD_TIMEOUT} '"$EXEPATH" ${WEBVIEW2_DOWNLOAD_SWITCH}$1'
+  Pop $2
+  ${If} $2 == "error"
+    StrCpy $0 "the download could not be started"
+    Goto done
+  ${ElseIf} $2 == "timeout"
+    StrCpy $0 "the download of ${WEBVIEW2_URL} failed (no answer within ${WEBVIEW2_DOWNLOAD_TIMEOUT} ms)"
+    Goto done
+  ${ElseIf} $2 != 0
   ${OrIfNot} ${FileExists} $1
     IntFmt $2 "0x%08X" $2
     StrCpy $0 "the download of ${WEBVIEW2_URL} failed (error $2)"

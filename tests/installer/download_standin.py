@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Stands in for Microsoft's download of the WebView2 bootstrapper in the installer's tests.
 
-    download_standin.py CERT KEY FILE PORT_FILE LOG_FILE
+    download_standin.py CERT KEY FILE PORT_FILE LOG_FILE [stall]
 
 Serves FILE over HTTPS on localhost (loopback only) at every path, writes the port it got
 to PORT_FILE once it listens, and appends each request's method and path to LOG_FILE.
+With "stall" it takes connections and never answers (not even the TLS handshake).
 """
 import http.server
 import os
+import socket
 import ssl
 import sys
+import time
 
 cert, key, served, port_file, log_file = sys.argv[1:6]
+stall = sys.argv[6:] == ["stall"]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -30,11 +34,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def announce(port):
+    with open(port_file + ".part", "w") as f:
+        f.write(str(port))
+    os.replace(port_file + ".part", port_file)
+
+
+if stall:
+    # The kernel completes the connections of the backlog; nobody reads them.
+    listener = socket.create_server(("127.0.0.1", 0), backlog=16)
+    announce(listener.getsockname()[1])
+    while True:
+        time.sleep(3600)
+
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
 server.socket = context.wrap_socket(server.socket, server_side=True)
-with open(port_file + ".part", "w") as f:
-    f.write(str(server.server_address[1]))
-os.replace(port_file + ".part", port_file)
+announce(server.server_address[1])
 server.serve_forever()

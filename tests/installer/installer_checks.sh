@@ -92,11 +92,11 @@ set_webview2_registry() {
 
 # The HTTPS stand-in of the download, serving the stand-in bootstrapper on localhost.
 start_download_standin() {
-  local dir="$1" served="$2"
+  local dir="$1" served="$2" mode="${3:-}"
   standin_log="$dir/downloads.log"
   : >"$standin_log"
   rm -f "$dir/port"
-  "$QV_DOWNLOAD_STANDIN" "$certs/server.pem" "$certs/server.key" "$served" "$dir/port" "$standin_log" &
+  "$QV_DOWNLOAD_STANDIN" "$certs/server.pem" "$certs/server.key" "$served" "$dir/port" "$standin_log" $mode &
   standin_pid=$!
   local i
   for ((i = 0; i < 100; i++)); do

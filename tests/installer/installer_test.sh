@@ -29,7 +29,8 @@ prepare() {
 
 # --- the cases -------------------------------------------------------------------------
 
-# WebView2 step. Columns: name | the runtime's registry state | the download stand-in |
+# WebView2 step. Columns: name | the runtime's registry state | the download stand-in (up,
+# down, or stalls: takes the connection and never answers) |
 # the bootstrapper it serves (unsigned, signed by the test publisher, or signed and then
 # altered) | its exit code | the publisher the installer requires (off: no signature check) |
 # downloads | runs of the bootstrapper | a line the install log must hold
@@ -39,7 +40,8 @@ webview2_cases=(
   "user_version       | hkcu=121.0.1.2     | up   | unsigned | 0 | off | 0 | 0 | WebView2: runtime 121.0.1.2 found"
   "empty_version      | hklm=              | up   | unsigned | 0 | off | 1 | 1 | WebView2: runtime installed"
   "zero_version       | hklm=0.0.0.0       | up   | unsigned | 0 | off | 1 | 1 | WebView2: runtime installed"
-  "standin_down       | none               | down | unsigned | 0 | off | 0 | 0 | WebView2: not installed: the download of"
+  "standin_down       | none               | down   | unsigned | 0 | off | 0 | 0 | MicrosoftEdgeWebview2Setup.exe failed (error 0x"
+  "standin_stalls     | none               | stalls | unsigned | 0 | off | 0 | 0 | MicrosoftEdgeWebview2Setup.exe failed (no answer within 8000 ms)"
   "bootstrapper_fails | none               | up   | unsigned | 7 | off | 1 | 1 | WebView2: not installed: the bootstrapper failed with exit code 7"
   "signed_accepted    | none               | up   | signed   | 0 | Installer Test Publisher | 1 | 1 | WebView2: runtime installed"
   "unsigned_refused   | none               | up   | unsigned | 0 | Installer Test Publisher | 1 | 0 | was not run: it carries no valid signature"
@@ -50,12 +52,14 @@ webview2_cases=(
 run_webview2_case() {
   local name="$1" registry="$2" standin="$3" bootstrapper="$4" exit_code="$5" publisher="$6" downloads="$7" runs="$8" log_line="$9"
   new_prefix "$name"
-  start_download_standin "$case_dir" "$certs/$bootstrapper-bootstrapper.exe"
+  local mode=""
+  [[ "$standin" == stalls ]] && mode=stall
+  start_download_standin "$case_dir" "$certs/$bootstrapper-bootstrapper.exe" $mode
   local installer="$case_dir/$name-setup.exe" check=(-DWEBVIEW2_VERIFY=0)
   [[ "$publisher" == off ]] || check=(-DWEBVIEW2_VERIFY=1 "-DWEBVIEW2_PUBLISHER=$publisher")
   "$QV_MAKENSIS" -V1 -WX -DSETTINGS="$QV_INSTALLER_SETTINGS" -DOUT_FILE="$installer" -DCOMPRESSOR=zlib \
     -DWEBVIEW2_URL="https://localhost:$standin_port/webview2/MicrosoftEdgeWebview2Setup.exe" \
-    "${check[@]}" "$QV_INSTALLER_NSI" >/dev/null
+    -DWEBVIEW2_DOWNLOAD_TIMEOUT=8000 "${check[@]}" "$QV_INSTALLER_NSI" >/dev/null
   [[ "$standin" == down ]] && stop_download_standin
   set_webview2_registry "$prefix" "$registry"
   if [[ "$exit_code" != 0 ]]; then
