@@ -5,3 +5,5 @@ LangString MsgWebView2Failed ${LANG_ENGLISH} "The Microsoft Edge WebView2 runtim
 LangString MsgWebView2Failed ${LANG_RUSSIAN} "Не удалось установить среду Microsoft Edge WebView2:$\r$\n$0$\r$\n$\r$\n${PRODUCT_NAME} нужна эта среда, чтобы показать окно. Установите её со страницы WebView2 на сайте Microsoft и запустите ${PRODUCT_NAME}."
 LangString MsgWebView2Installing ${LANG_ENGLISH} "Installing the Microsoft Edge WebView2 runtime…"
 LangString MsgWebView2Installing ${LANG_RUSSIAN} "Установка среды Microsoft Edge WebView2…"
+LangString MsgCloseProgram ${LANG_ENGLISH} "${PRODUCT_NAME} is running. Close it, then choose Retry."
+LangString MsgCloseProgram ${LANG_RUSSIAN} "${PRODUCT_NAME} запущена. Закройте её и нажмите «Повтор»."

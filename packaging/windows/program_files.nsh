@@ -2,6 +2,7 @@
 ; folder (under the per-user local application data) is never touched: an update or an
 ; uninstall keeps the session and the engine's runtime folder.
 !include "uninstall_entry.nsh"
+!include "running_program.nsh"
 
 Function .onInit
   !insertmacro WebView2DownloadOnly
@@ -13,6 +14,7 @@ Function .onInit
     SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
     Quit
   ${EndIf}
+  !insertmacro WaitUntilProgramClosed
 FunctionEnd
 
 Section "${PRODUCT_NAME}" SecProgram
@@ -33,6 +35,7 @@ SectionEnd
 
 Function un.onInit
   SetShellVarContext all
+  !insertmacro WaitUntilProgramClosed
 FunctionEnd
 
 Section "Uninstall"

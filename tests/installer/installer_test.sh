@@ -9,6 +9,7 @@
 # Environment (set by tests/installer/CMakeLists.txt): QV_WORK (scratch folder), QV_WINE_RUN,
 # QV_MAKENSIS, QV_INSTALLER_NSI, QV_INSTALLER_SETTINGS, QV_INSTALLER (the built installer),
 # QV_PROGRAM and QV_LOADER (what it packs), QV_BOOTSTRAPPER (the stand-in bootstrapper),
+# QV_INSTANCE_STANDIN (holds the running program's single-instance mutex),
 # QV_DOWNLOAD_STANDIN (the HTTPS stand-in of the download).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -120,6 +121,33 @@ case_update() {
   expect_user_data_kept
 }
 
+# While the program runs its files cannot be replaced: a silent update or uninstall ends
+# with exit code 2 and changes nothing.
+case_running() {
+  new_prefix running
+  set_webview2_registry "$prefix" "hklm=120.0.2210.91"
+  # A folder without spaces: the uninstaller's _?= must reach it unquoted.
+  local folder='C:\Apps\Quorvanta' dir
+  run_installer "$QV_INSTALLER" "/D=$folder"
+  dir="$(unix_path "$folder")"
+  printf 'an older program' >"$dir/quorvanta-vpn.exe"
+  wine_in_prefix "$QV_INSTANCE_STANDIN" "com.quorvanta.vpn-sim" 'C:\instance-ready' &
+  local i
+  for ((i = 0; i < 100; i++)); do [[ -f "$prefix/drive_c/instance-ready" ]] && break; sleep 0.1; done
+  [[ -f "$prefix/drive_c/instance-ready" ]] || fail "the running-program stand-in did not start"
+
+  local code=0
+  timeout 120 "$QV_WINE_RUN" "$prefix" "$QV_INSTALLER" /S || code=$?
+  expect_equal "the update's exit code" 2 "$code"
+  expect_equal "the installed program" "an older program" "$(cat "$dir/quorvanta-vpn.exe")"
+  # In place (_?=), so that the uninstaller's own exit code comes back.
+  code=0
+  timeout 120 "$QV_WINE_RUN" "$prefix" "$folder\uninstall.exe" /S "_?=$folder" || code=$?
+  expect_equal "the uninstaller's exit code" 2 "$code"
+  [[ -f "$dir/uninstall.exe" && -f "$dir/WebView2Loader.dll" ]] || fail "the uninstaller removed files"
+  expect_equal "uninstall entries" 1 "$(uninstall_entry_count)"
+}
+
 # Uninstall rows: name | whether the user put an engine into binaries\ (which then stays,
 # with its folders; without it the install folder goes)
 uninstall_cases=(
@@ -184,9 +212,10 @@ case "${1:-}" in
   cleanup) [[ -n "${QV_KEEP:-}" ]] || rm -rf "$QV_WORK" ;;
   install) case_install ;;
   update) case_update ;;
+  running) case_running ;;
   webview2_*) find_row "${1#webview2_}" "${webview2_cases[@]}"; run_webview2_case "${row[@]}" ;;
   uninstall*) find_row "$1" "${uninstall_cases[@]}"; run_uninstall_case "${row[@]}" ;;
-  list) echo install update; for r in "${webview2_cases[@]}"; do echo "webview2_$(echo "${r%%|*}" | tr -d ' ')"; done
+  list) echo install update running; for r in "${webview2_cases[@]}"; do echo "webview2_$(echo "${r%%|*}" | tr -d ' ')"; done
         for r in "${uninstall_cases[@]}"; do echo "${r%%|*}" | tr -d ' '; done ;;
   *) echo "usage: installer_test.sh prepare|cleanup|list|CASE" >&2; exit 2 ;;
 esac
