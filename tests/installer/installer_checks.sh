@@ -1,7 +1,5 @@
 # Helpers of installer_test.sh: prefixes, the HTTPS stand-in, and the checks.
 
-wine_bin=/usr/lib/wine/wine64
-[[ -x "$wine_bin" ]] || wine_bin="$(command -v wine64 || command -v wine || true)"
 wineserver_bin=/usr/lib/wine/wineserver64
 [[ -x "$wineserver_bin" ]] || wineserver_bin="$(command -v wineserver || true)"
 # A server per prefix that outlives the short gaps between a case's steps (a cold start
