@@ -360,7 +360,7 @@ TEST_F(WindowsProgram, ServesThePagePlaysASessionComesForwardOnSecondStartsAndSt
     };
     const std::string too_long = "{\"id\":1002,\"cmd\":\"vpn_status\",\"args\":\"" + std::string(1 << 20, 'x') + "\"}";
     for (const auto& bad : std::vector<Bad>{
-             {"not JSON", {{"post", "{\"id\":1000,"}}, std::nullopt},
+             {"not JSON, its id readable", {{"post", "{\"id\":1000,"}}, 1000},
              {"a command that is not a text", {{"post", "{\"id\":1001,\"cmd\":7}"}}, 1001},
              {"longer than the bridge reads", {{"post", too_long}}, 1002},
              {"no id", {{"post", "{\"cmd\":\"vpn_status\"}"}}, std::nullopt},
