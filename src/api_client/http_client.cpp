@@ -2,12 +2,12 @@
 // connection, its pool, TLS trust and the exchange on the wire have files of their own.
 #include "api_client/http_client.hpp"
 
+#include <atomic>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "api_client/cookie_jar.hpp"
@@ -40,16 +40,6 @@ struct HttpClient::Impl {
       if (failure) co_return unexpected(std::move(*failure));
     }
   }
-
-  // Runs on a strand of its own, so that the timer and the request's operations, which it
-  // cancels, never run at once.
-  asio::awaitable<HttpResult> run_within(HttpRequest request, std::chrono::milliseconds limit) {
-    using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    auto first = co_await (run(std::move(request)) || timer.async_wait(asio::use_awaitable));
-    if (first.index() == 0) co_return std::move(std::get<0>(first));
-    co_return unexpected("no answer within " + std::to_string(limit.count()) + " ms");
-  }
 };
 
 HttpClient::HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -67,15 +57,10 @@ Expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create(HttpClient
 namespace {
 
 asio::awaitable<void> run_and_report(std::shared_ptr<HttpClient::Impl> impl, HttpRequest request,
-                                     std::optional<std::chrono::milliseconds> time_limit,
                                      std::function<void(HttpResult)> done) {
   std::optional<HttpResult> result;
   try {
-    if (time_limit) {
-      result.emplace(co_await impl->run_within(std::move(request), *time_limit));
-    } else {
-      result.emplace(co_await impl->run(std::move(request)));
-    }
+    result.emplace(co_await impl->run(std::move(request)));
   } catch (const std::exception& e) {
     result.emplace(unexpected(std::string("request failed: ") + e.what()));
   } catch (...) {
@@ -84,18 +69,42 @@ asio::awaitable<void> run_and_report(std::shared_ptr<HttpClient::Impl> impl, Htt
   done(std::move(*result));
 }
 
+// A request's time limit: whichever comes first, the answer or the end of the limit, is
+// reported, once. A request that outlives its limit is left to end by itself (its answer is
+// then dropped): cancelling it would need the request and the timer on one strand, and a
+// coroutine spawned on a strand is destroyed twice by GCC 12 (a use after free).
+struct TimeLimit {
+  TimeLimit(const asio::any_io_executor& executor, std::chrono::milliseconds limit,
+            std::function<void(HttpResult)> done)
+      : timer(executor, limit), limit(limit), done(std::move(done)) {}
+  void report(HttpResult result) {
+    if (reported.exchange(true)) return;
+    auto once = std::move(done);
+    once(std::move(result));
+  }
+  asio::steady_timer timer;
+  std::chrono::milliseconds limit;
+  std::function<void(HttpResult)> done;
+  std::atomic<bool> reported{false};
+};
+
 }  // namespace
 
 void HttpClient::send(HttpRequest request, std::function<void(HttpResult)> done,
                       std::optional<std::chrono::milliseconds> time_limit) {
   // The runtime's threads start with the first request, not with the client.
   auto executor = runtime_executor();
-  auto work = run_and_report(impl_, std::move(request), time_limit, std::move(done));
-  if (time_limit) {
-    asio::co_spawn(asio::make_strand(executor), std::move(work), asio::detached);
-  } else {
-    asio::co_spawn(executor, std::move(work), asio::detached);
+  if (!time_limit) {
+    asio::co_spawn(executor, run_and_report(impl_, std::move(request), std::move(done)), asio::detached);
+    return;
   }
+  auto limit = std::make_shared<TimeLimit>(executor, *time_limit, std::move(done));
+  // The timer is never cancelled, so that no two threads touch it; it ends by itself.
+  limit->timer.async_wait([limit](boost::system::error_code) {
+    limit->report(unexpected("no answer within " + std::to_string(limit->limit.count()) + " ms"));
+  });
+  auto report = [limit](HttpResult result) { limit->report(std::move(result)); };
+  asio::co_spawn(executor, run_and_report(impl_, std::move(request), std::move(report)), asio::detached);
 }
 
 Task<HttpResult> HttpClient::request(HttpRequest request, std::optional<std::chrono::milliseconds> time_limit) {
