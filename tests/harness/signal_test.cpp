@@ -48,6 +48,20 @@ class HarnessSignal : public DriverTest {
     return eventually([&] { return processes_with_argument(driver.path(config)).empty(); });
   }
 
+  // Connects; the answer must say connected.
+  static void connect(SpawnedProcess& harness) {
+    harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
+    auto connected = harness.read_line(60s);
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(read_json(*connected)->at("ok").at("state"), "connected") << *connected;
+  }
+  // Whether the engine is gone; one left behind is killed, so that no test leaves it running.
+  bool engine_gone_else_kill(int pid) const {
+    const bool gone = engine_gone();
+    if (!gone) ::kill(pid, SIGKILL);
+    return gone;
+  }
+
   // The engine's own id by its start line, once it has written one.
   static std::optional<std::string> logged_engine_id() {
     std::ifstream log(engine_log_path());
@@ -68,10 +82,7 @@ TEST_P(HarnessSignal, EachSignalStopsTheEngineAndEndsTheDriver) {
     SCOPED_TRACE(::sigabbrev_np(signal));
     std::ofstream(engine_log_path(), std::ios::trunc);
     SpawnedProcess harness = start_harness();
-    harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
-    auto connected = harness.read_line(60s);
-    ASSERT_TRUE(connected);
-    ASSERT_EQ(read_json(*connected)->at("ok").at("state"), "connected") << *connected;
+    ASSERT_NO_FATAL_FAILURE(connect(harness));
     std::optional<int> pid;
     std::optional<std::string> logged;
     ASSERT_TRUE(eventually([&] { return (pid = engine_process()) && (logged = logged_engine_id()); }));
@@ -86,9 +97,7 @@ TEST_P(HarnessSignal, EachSignalStopsTheEngineAndEndsTheDriver) {
     EXPECT_EQ(harness.wait(60s), 128 + signal);
     EXPECT_TRUE(harness.read_remaining(60s).empty()) << "the hung call was answered";
     EXPECT_FALSE(std::filesystem::exists(config));
-    const bool gone = engine_gone();
-    EXPECT_TRUE(gone) << "the engine is still there";
-    if (!gone) ::kill(*pid, SIGKILL);
+    EXPECT_TRUE(engine_gone_else_kill(*pid)) << "the engine is still there";
     if (driver.engine_logs_stop) {
       std::ifstream log(engine_log_path());
       std::string start, stop;
@@ -115,9 +124,7 @@ TEST_P(HarnessSignal, AReaderThatWentAwayDoesNotOrphanTheEngine) {
   harness.close_input();
   EXPECT_EQ(harness.wait(60s), 0);
   EXPECT_FALSE(std::filesystem::exists(config));
-  const bool gone = engine_gone();
-  EXPECT_TRUE(gone) << "the engine is still there";
-  if (!gone) ::kill(*pid, SIGKILL);
+  EXPECT_TRUE(engine_gone_else_kill(*pid)) << "the engine is still there";
 }
 
 // Killed outright, the driver cannot stop the engine; the system ends it all the same
@@ -128,18 +135,13 @@ TEST_P(HarnessSignal, TheEngineDoesNotOutliveADriverKilledOutright) {
     SCOPED_TRACE(::sigabbrev_np(signal));
     std::ofstream(engine_log_path(), std::ios::trunc);
     SpawnedProcess harness = start_harness();
-    harness.write_line(R"({"id":1,"cmd":"connect_vpn"})");
-    auto connected = harness.read_line(60s);
-    ASSERT_TRUE(connected);
-    ASSERT_EQ(read_json(*connected)->at("ok").at("state"), "connected") << *connected;
+    ASSERT_NO_FATAL_FAILURE(connect(harness));
     std::optional<int> pid;
     ASSERT_TRUE(eventually([&] { return (pid = engine_process()).has_value(); }));
 
     harness.signal(signal);
     harness.wait(60s);
-    const bool gone = engine_gone();
-    EXPECT_TRUE(gone) << "the engine outlived the driver";
-    if (!gone) ::kill(*pid, SIGKILL);
+    EXPECT_TRUE(engine_gone_else_kill(*pid)) << "the engine outlived the driver";
   }
 }
 
