@@ -1,6 +1,7 @@
 #pragma once
 // One reference-counted COM object for every interface the stand-in implements: a class
-// lists its interfaces (or stub bases that name theirs as `Interfaces`) and gets IUnknown.
+// lists its interfaces (or the bases of unimplemented.hpp, which name theirs as
+// `Interfaces`) and gets IUnknown.
 #include <windows.h>
 
 #include <atomic>
@@ -20,7 +21,8 @@ const IID& iid_of();
   template <>             \
   inline const IID& iid_of<I>() { return IID_##I; }
 
-// The interfaces a base answers for: itself, or what a stub base lists as `Interfaces`
+// The interfaces a base answers for: itself, or what a base of unimplemented.hpp lists as
+// `Interfaces`
 // (a chain such as ICoreWebView2Controller4 answers for each of its ancestors too).
 template <class... I>
 struct InterfaceList {};
