@@ -5,7 +5,6 @@
 // whole) then resumes the coroutine on the same thread instead of queueing it for another
 // thread to wake up for.
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -21,11 +20,6 @@ struct ContinuationHandler {
 
   using executor_type = boost::asio::associated_executor_t<Handler>;
   executor_type get_executor() const noexcept { return boost::asio::get_associated_executor(handler); }
-  // The awaiting coroutine's cancellation reaches the operation (a request's time limit).
-  using cancellation_slot_type = boost::asio::associated_cancellation_slot_t<Handler>;
-  cancellation_slot_type get_cancellation_slot() const noexcept {
-    return boost::asio::get_associated_cancellation_slot(handler);
-  }
 
   template <class... Args>
   void operator()(Args&&... args) {
